@@ -1,0 +1,38 @@
+// The verbs of tessel-host and the small helpers they share.
+#ifndef TESSEL_HOST_VERBS_H
+#define TESSEL_HOST_VERBS_H
+
+#include <string_view>
+
+#include "CvPolicyClientData.h"
+#include "policystore.h"
+
+struct Verb {
+    const char *name;
+    const char *arguments;
+    const char *summary;
+    int (*run)(const Verb &verb, int argc, char **argv);  // argv[0] is the verb
+};
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Prints "tessel-host VERB: message" and the verb's usage to standard error; returns 2.
+int UsageError(const Verb &verb, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// A whole decimal (or 0x-prefixed hexadecimal) number within [0, max].
+bool ParseNumber(std::string_view text, unsigned long long max, unsigned long long *value);
+bool ParseClassSubclass(const Verb &verb, const char *cls, const char *sub, DWORD *dwClass,
+                        DWORD *dwSubClass, int *status);
+const tessel::store::Source *ParseSource(std::string_view name);
+
+int VerbList(const Verb &verb, int argc, char **argv);
+int VerbShow(const Verb &verb, int argc, char **argv);
+int VerbSet(const Verb &verb, int argc, char **argv);
+int VerbImpose(const Verb &verb, int argc, char **argv);
+int VerbDelete(const Verb &verb, int argc, char **argv);
+int VerbWritable(const Verb &verb, int argc, char **argv);
+int VerbInstall(const Verb &verb, int argc, char **argv);
+int VerbApply(const Verb &verb, int argc, char **argv);
+
+#endif

@@ -1,0 +1,355 @@
+// Store administration verbs: list, show, set, impose, delete, writable, install.
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gowned.h"
+#include "hostapi.h"
+#include "recordfields.h"
+#include "utf16field.h"
+#include "verbs.h"
+
+using tessel::store::Source;
+
+namespace {
+
+struct Options {
+    const Source *source = nullptr;
+    bool showSecrets = false;
+    bool user = false;
+    bool disabled = false;
+    std::vector<char *> positional;
+};
+
+bool Accepts(std::string_view accepted, std::string_view option) {
+    while (!accepted.empty()) {
+        const size_t space = accepted.find(' ');
+        if (accepted.substr(0, space) == option) return true;
+        if (space == std::string_view::npos) break;
+        accepted.remove_prefix(space + 1);
+    }
+    return false;
+}
+
+// Parses the options a verb accepts (each named in `accepted`); false after a usage error.
+bool ParseOptions(const Verb &verb, int argc, char **argv, const char *accepted, Options *options,
+                  int *status) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--") && !Accepts(accepted, arg)) {
+            *status = UsageError(verb, "unknown option '%s'", argv[i]);
+            return false;
+        }
+        if (arg == "--source") {
+            if (i + 1 >= argc || (options->source = ParseSource(argv[i + 1])) == nullptr) {
+                *status = UsageError(verb, "--source needs one of user-imposed, device-imposed, "
+                                           "user-local, device-local");
+                return false;
+            }
+            ++i;
+        } else if (arg == "--show-secrets") {
+            options->showSecrets = true;
+        } else if (arg == "--user") {
+            options->user = true;
+        } else if (arg == "--disabled") {
+            options->disabled = true;
+        } else {
+            options->positional.push_back(argv[i]);
+        }
+    }
+    return true;
+}
+
+bool IsSecret(const FieldDesc &field) { return strstr(field.name, "Password") != nullptr &&
+                                               field.kind == FieldKind::Text; }
+
+template <typename T>
+T LoadAt(const std::vector<uint8_t> &bytes, size_t offset) {
+    T value;
+    memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+void PrintField(const FieldDesc &field, const std::vector<uint8_t> &bytes, bool showSecrets) {
+    printf("  %-40s ", field.name);
+    if (field.offset >= bytes.size()) {
+        printf("(beyond the stored record)\n");
+        return;
+    }
+    const size_t available = std::min(field.size, bytes.size() - field.offset);
+    if (field.kind != FieldKind::Text && field.kind != FieldKind::Bytes && available < field.size) {
+        printf("(cut off by the record's end)\n");
+        return;
+    }
+    switch (field.kind) {
+        case FieldKind::U8: printf("%u\n", LoadAt<uint8_t>(bytes, field.offset)); break;
+        case FieldKind::U16: printf("%u\n", LoadAt<uint16_t>(bytes, field.offset)); break;
+        case FieldKind::U32: printf("%u\n", LoadAt<uint32_t>(bytes, field.offset)); break;
+        case FieldKind::I32: printf("%d\n", LoadAt<int32_t>(bytes, field.offset)); break;
+        case FieldKind::Text: {
+            std::vector<WCHAR16> units(available / 2);
+            memcpy(units.data(), bytes.data() + field.offset, units.size() * 2);
+            GText text(ReadUtf16Field(units.data(), units.size()));
+            if (!text) printf("(not valid UTF-16)\n");
+            else if (IsSecret(field) && !showSecrets && *text) printf("\"********\"\n");
+            else printf("\"%s\"\n", text.get());
+            break;
+        }
+        case FieldKind::Bytes:
+            for (size_t i = 0; i < available; ++i) printf("%02x", bytes[field.offset + i]);
+            printf("\n");
+            break;
+    }
+}
+
+void HexDump(const std::vector<uint8_t> &bytes) {
+    for (size_t row = 0; row < bytes.size(); row += 16) {
+        printf("  %06zx ", row);
+        for (size_t i = row; i < std::min(row + 16, bytes.size()); ++i) printf(" %02x", bytes[i]);
+        printf("\n");
+    }
+}
+
+// Sets one field from its text; the buffer is only changed when the whole value is good.
+bool AssignField(const Verb &verb, const FieldDesc &field, const char *value,
+                 std::vector<uint8_t> *bytes, int *status) {
+    unsigned long long number = 0;
+    auto bad = [&](const char *expected) {
+        *status = UsageError(verb, "bad value '%s' for %s: expected %s", value, field.name, expected);
+        return false;
+    };
+    uint8_t *at = bytes->data() + field.offset;
+    switch (field.kind) {
+        case FieldKind::U8:
+            if (!ParseNumber(value, 0xFF, &number)) return bad("a number from 0 to 255");
+            *at = static_cast<uint8_t>(number);
+            return true;
+        case FieldKind::U16: {
+            if (!ParseNumber(value, 0xFFFF, &number)) return bad("a number from 0 to 65535");
+            const auto v = static_cast<uint16_t>(number);
+            memcpy(at, &v, sizeof v);
+            return true;
+        }
+        case FieldKind::U32: {
+            if (!ParseNumber(value, 0xFFFFFFFFull, &number)) return bad("a number from 0 to 4294967295");
+            const auto v = static_cast<uint32_t>(number);
+            memcpy(at, &v, sizeof v);
+            return true;
+        }
+        case FieldKind::I32: {
+            const bool negative = value[0] == '-';
+            if (!ParseNumber(value + (negative ? 1 : 0), negative ? 0x80000000ull : 0x7FFFFFFFull, &number))
+                return bad("a number from -2147483648 to 2147483647");
+            const auto v = static_cast<int32_t>(negative ? -static_cast<long long>(number)
+                                                         : static_cast<long long>(number));
+            memcpy(at, &v, sizeof v);
+            return true;
+        }
+        case FieldKind::Text: {
+            const size_t capacity = field.size / 2;
+            std::vector<WCHAR16> units(capacity);
+            glong length = 0;
+            GOwned<gunichar2> converted(g_utf8_to_utf16(value, -1, nullptr, &length, nullptr));
+            if (!converted) return bad("UTF-8 text");
+            if (static_cast<size_t>(length) > capacity - 1) {
+                *status = UsageError(verb, "value for %s too long: %ld UTF-16 units, at most %zu",
+                                     field.name, length, capacity - 1);
+                return false;
+            }
+            WriteUtf16Field(units.data(), capacity, value);
+            memcpy(at, units.data(), field.size);
+            return true;
+        }
+        case FieldKind::Bytes: {
+            const size_t digits = strlen(value);
+            if (digits != 2 * field.size || strspn(value, "0123456789abcdefABCDEF") != digits) {
+                char expected[64];
+                snprintf(expected, sizeof expected, "%zu hexadecimal digits", 2 * field.size);
+                return bad(expected);
+            }
+            for (size_t i = 0; i < field.size; ++i) {
+                char pair[3] = {value[2 * i], value[2 * i + 1], '\0'};
+                at[i] = static_cast<uint8_t>(strtoul(pair, nullptr, 16));
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// The command-line record is as long as its text: size and unit count follow the text.
+size_t CmdLineRecordSize(std::vector<uint8_t> *bytes) {
+    const size_t capacity = (bytes->size() - offsetof(VDMLXCMD_POLICY, stData.wszcmd)) / 2;
+    std::vector<WCHAR16> units(capacity);
+    memcpy(units.data(), bytes->data() + offsetof(VDMLXCMD_POLICY, stData.wszcmd), capacity * 2);
+    const auto length = static_cast<DWORD>(Utf16FieldLength(units.data(), capacity));
+    const DWORD lencmd = length + 1;
+    memcpy(bytes->data() + offsetof(VDMLXCMD_POLICY, stData.dwlencmd), &lencmd, sizeof lencmd);
+    return VdmlxcmdRecordSize(length);
+}
+
+int WriteFields(const Verb &verb, const Source &source, const Options &options) {
+    if (options.positional.size() < 3)
+        return UsageError(verb, "expected CLASS SUBCLASS and at least one FIELD=VALUE");
+    DWORD dwClass = 0, dwSubClass = 0;
+    int status = kExitOk;
+    if (!ParseClassSubclass(verb, options.positional[0], options.positional[1], &dwClass, &dwSubClass,
+                            &status))
+        return status;
+    const RecordDesc *record = FindRecordDesc(dwClass, dwSubClass);
+    if (record == nullptr)
+        return UsageError(verb, "no known record at class %u subclass %u", dwClass, dwSubClass);
+    const bool cmdLine = dwClass == TESSEL_CLASS && dwSubClass == CMDLINE_SUBCLASS;
+    std::vector<uint8_t> bytes = tessel::store::LoadStored(source, dwClass, dwSubClass)
+                                     .value_or(std::vector<uint8_t>());
+    const size_t working = cmdLine ? POLICY_PAGE_SIZE : std::max(record->size, bytes.size());
+    if (bytes.size() > working) {
+        fprintf(stderr, "tessel-host %s: stored record is larger than %zu bytes\n", verb.name, working);
+        return kExitFailed;
+    }
+    bytes.resize(working, 0);
+    for (size_t i = 2; i < options.positional.size(); ++i) {
+        const char *assignment = options.positional[i];
+        const char *equals = strchr(assignment, '=');
+        if (equals == nullptr) return UsageError(verb, "expected FIELD=VALUE, got '%s'", assignment);
+        const std::string name(assignment, equals);
+        const FieldDesc *field = FindField(*record, name);
+        if (field == nullptr)
+            return UsageError(verb, "%s has no field '%s' (or the name is ambiguous)", record->name,
+                              name.c_str());
+        if (!AssignField(verb, *field, equals + 1, &bytes, &status)) return status;
+    }
+    const size_t size = cmdLine ? CmdLineRecordSize(&bytes) : bytes.size();
+    if (WritePolicy(bytes.data(), static_cast<DWORD>(size), dwClass, dwSubClass, source.bit) != 0) {
+        fprintf(stderr, "tessel-host %s: could not write the record to %s\n", verb.name,
+                tessel::store::RecordPath(source, dwClass, dwSubClass).c_str());
+        return kExitFailed;
+    }
+    printf("wrote %s (class %u subclass %u, %zu bytes) to %s\n", record->name, dwClass, dwSubClass,
+           size, source.folder);
+    return kExitOk;
+}
+
+const Source &DefaultSource(DWORD bit) { return *tessel::store::SourceByBit(bit); }
+
+}  // namespace
+
+int VerbList(const Verb &verb, int argc, char **argv) {
+    Options options;
+    int status = kExitOk;
+    if (!ParseOptions(verb, argc, argv, "", &options, &status)) return status;
+    if (!options.positional.empty()) return UsageError(verb, "takes no arguments");
+    printf("store: %s\n", tessel::store::RootDirectory().c_str());
+    for (const auto &stored : tessel::store::ListRecords()) {
+        const RecordDesc *record = FindRecordDesc(stored.dwClass, stored.dwSubClass);
+        printf("%-15s class %-6u subclass %-6u %6u bytes  %s\n",
+               tessel::store::SourceByBit(stored.source)->folder, stored.dwClass, stored.dwSubClass,
+               stored.size, record ? record->name : "(unknown record)");
+    }
+    return kExitOk;
+}
+
+int VerbShow(const Verb &verb, int argc, char **argv) {
+    Options options;
+    int status = kExitOk;
+    if (!ParseOptions(verb, argc, argv, "--source --show-secrets", &options, &status)) return status;
+    if (options.positional.size() != 2) return UsageError(verb, "expected CLASS SUBCLASS");
+    DWORD dwClass = 0, dwSubClass = 0;
+    if (!ParseClassSubclass(verb, options.positional[0], options.positional[1], &dwClass, &dwSubClass,
+                            &status))
+        return status;
+    for (const Source &source : tessel::store::Sources()) {
+        if (options.source != nullptr && options.source != &source) continue;
+        const auto bytes = tessel::store::LoadStored(source, dwClass, dwSubClass);
+        if (!bytes) continue;
+        const RecordDesc *record = FindRecordDesc(dwClass, dwSubClass);
+        printf("class %u subclass %u: %s, %zu bytes, from %s (status %u%s)\n", dwClass, dwSubClass,
+               record ? record->name : "unknown record", bytes->size(), source.folder, source.bit,
+               (source.bit & POLICY_IMPOSED_MASK) ? ", locked" : "");
+        if (record == nullptr) {
+            HexDump(*bytes);
+        } else {
+            for (const FieldDesc &field : record->fields) PrintField(field, *bytes, options.showSecrets);
+        }
+        return kExitOk;
+    }
+    printf("class %u subclass %u: no record\n", dwClass, dwSubClass);
+    return kExitFailed;
+}
+
+int VerbSet(const Verb &verb, int argc, char **argv) {
+    Options options;
+    int status = kExitOk;
+    if (!ParseOptions(verb, argc, argv, "--source", &options, &status)) return status;
+    return WriteFields(verb, options.source ? *options.source : DefaultSource(POLICY_DEVICE_LOCAL),
+                       options);
+}
+
+int VerbImpose(const Verb &verb, int argc, char **argv) {
+    Options options;
+    int status = kExitOk;
+    if (!ParseOptions(verb, argc, argv, "--user", &options, &status)) return status;
+    return WriteFields(verb, DefaultSource(options.user ? POLICY_USER_IMPOSED : POLICY_DEVICE_IMPOSED),
+                       options);
+}
+
+int VerbDelete(const Verb &verb, int argc, char **argv) {
+    Options options;
+    int status = kExitOk;
+    if (!ParseOptions(verb, argc, argv, "--source", &options, &status)) return status;
+    if (options.positional.size() != 2) return UsageError(verb, "expected CLASS SUBCLASS");
+    DWORD dwClass = 0, dwSubClass = 0;
+    if (!ParseClassSubclass(verb, options.positional[0], options.positional[1], &dwClass, &dwSubClass,
+                            &status))
+        return status;
+    const Source &source = options.source ? *options.source : DefaultSource(POLICY_DEVICE_LOCAL);
+    if (DeletePolicy(dwClass, dwSubClass, source.bit) != 0) {
+        fprintf(stderr, "tessel-host delete: could not delete class %u subclass %u from %s\n", dwClass,
+                dwSubClass, source.folder);
+        return kExitFailed;
+    }
+    printf("deleted class %u subclass %u from %s\n", dwClass, dwSubClass, source.folder);
+    return kExitOk;
+}
+
+int VerbWritable(const Verb &verb, int argc, char **argv) {
+    Options options;
+    int status = kExitOk;
+    if (!ParseOptions(verb, argc, argv, "", &options, &status)) return status;
+    if (options.positional.size() != 2) return UsageError(verb, "expected CLASS SUBCLASS");
+    DWORD dwClass = 0, dwSubClass = 0;
+    if (!ParseClassSubclass(verb, options.positional[0], options.positional[1], &dwClass, &dwSubClass,
+                            &status))
+        return status;
+    std::vector<uint8_t> buffer(POLICY_PAGE_SIZE);
+    const DWORD found = ReadPolicy(buffer.data(), POLICY_PAGE_SIZE, dwClass, dwSubClass, POLICY_READ_ALL);
+    if ((found & POLICY_IMPOSED_MASK) != 0) {
+        printf("locked (status %u, %s)\n", found, tessel::store::SourceByBit(found)->folder);
+        return kExitFailed;
+    }
+    printf(found ? "writable (status %u)\n" : "writable (no record)\n", found);
+    return kExitOk;
+}
+
+int VerbInstall(const Verb &verb, int argc, char **argv) {
+    Options options;
+    int status = kExitOk;
+    if (!ParseOptions(verb, argc, argv, "--disabled", &options, &status)) return status;
+    if (!options.positional.empty()) return UsageError(verb, "takes no arguments");
+    INSTALLATION_POLICY_SUBCLASS record{};
+    record.stConfig.bEnable = options.disabled ? 0 : 1;
+    record.stConfig.dwModuleID = TESSEL_CLASS;
+    WriteUtf16Field(record.stConfig.wszPluginName, "tessel");
+    WriteUtf16Field(record.stConfig.wszPluginPrefix, "tessel");
+    if (WritePolicy(&record, sizeof record, INSTALLATION_CLASS, TESSEL_CLASS, POLICY_DEVICE_LOCAL) != 0) {
+        fprintf(stderr, "tessel-host install: could not write the installation record\n");
+        return kExitFailed;
+    }
+    printf("installation record written (%s)\n", options.disabled ? "disabled" : "enabled");
+    return kExitOk;
+}

@@ -1,0 +1,1 @@
+// Argument vectors for the desktop client and the RDP client.
