@@ -1,0 +1,272 @@
+// The policy store stand-in: source precedence and status bits, the buffer contract, damaged
+// files, failing writes, and records that stay whole when writers die or race.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hostapi.h"
+#include "policystore.h"
+#include "testenv.h"
+
+namespace {
+
+using testenv::IsolatedHost;
+
+std::vector<uint8_t> Filled(size_t size, uint8_t value) { return std::vector<uint8_t>(size, value); }
+
+DWORD Write(std::vector<uint8_t> bytes, DWORD flags, DWORD cls = 1096, DWORD sub = 2) {
+    return WritePolicy(bytes.data(), static_cast<DWORD>(bytes.size()), cls, sub, flags);
+}
+
+// The source's fill byte that a read returned, or 0 when the buffer was left alone.
+uint8_t ReadMarker(DWORD flags, DWORD *status) {
+    std::array<uint8_t, 64> buffer{};
+    *status = ReadPolicy(buffer.data(), buffer.size(), 1096, 2, flags);
+    return buffer[20];
+}
+
+TEST(Store, ReadTakesImposedBeforeLocalAndAnswersTheSourceBit) {
+    struct Case {
+        std::vector<DWORD> holding;  // sources that hold the record (their fill byte is the bit)
+        DWORD flags;
+        DWORD status;
+    };
+    const Case cases[] = {
+        {{}, 15, 0},
+        {{8}, 15, 8},
+        {{8}, 3, 0},
+        {{8, 2}, 15, 2},
+        {{8, 4}, 15, 4},
+        {{8, 4, 2, 1}, 15, 1},
+        {{8, 4, 2}, 12, 4},
+        {{8, 2}, 12, 8},
+        {{2, 1}, 3, 1},
+        {{8, 4, 2, 1}, 1, 1},
+        {{8, 4, 2}, 1, 0},
+        {{4, 2}, 10, 2},
+    };
+    for (const Case &c : cases) {
+        IsolatedHost host;
+        std::string held;
+        for (DWORD bit : c.holding) {
+            ASSERT_EQ(Write(Filled(64, static_cast<uint8_t>(bit)), bit), 0u);
+            held += std::to_string(bit) + " ";
+        }
+        SCOPED_TRACE("held by " + held + "read with " + std::to_string(c.flags));
+        DWORD status = 99;
+        const uint8_t marker = ReadMarker(c.flags, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(marker, c.status) << "the content comes from the source the status names";
+    }
+}
+
+TEST(Store, ReadCopiesAtMostSizeAndLeavesTheRestOfTheBuffer) {
+    IsolatedHost host;
+    ASSERT_EQ(Write(Filled(40, 0x11), 8), 0u);
+    std::vector<uint8_t> big(100, 0xEE);
+    EXPECT_EQ(ReadPolicy(big.data(), 100, 1096, 2, 15), 8u);
+    EXPECT_EQ(big[39], 0x11);
+    EXPECT_EQ(big[40], 0xEE) << "bytes beyond the record keep what the caller put there";
+
+    std::vector<uint8_t> guarded(16, 0xEE);
+    EXPECT_EQ(ReadPolicy(guarded.data(), 6, 1096, 2, 15), 8u);
+    EXPECT_EQ(guarded[0], 0x02) << "short reads still get the first bytes (dwID low byte)";
+    EXPECT_EQ(guarded[5], 0x11);
+    EXPECT_EQ(guarded[6], 0xEE) << "nothing past the size given";
+
+    EXPECT_EQ(ReadPolicy(nullptr, 100, 1096, 2, 15), 0u);
+    EXPECT_EQ(ReadPolicy(big.data(), 0, 1096, 2, 15), 0u);
+    EXPECT_EQ(ReadPolicy(big.data(), 100, 1096, 2, 0), 0u);
+}
+
+TEST(Store, WriteFillsTheStoredHeaderButNotTheCallersBuffer) {
+    IsolatedHost host;
+    std::vector<uint8_t> record(28, 0);
+    record[20] = 'x';
+    ASSERT_EQ(WritePolicy(record.data(), 28, 1096, 4, 8), 0u);
+    EXPECT_EQ(record[0], 0) << "the caller's header stays zero";
+    GENERAL_SUBCLASS_HEADER header{};
+    std::vector<uint8_t> back(4096, 0);
+    ASSERT_EQ(ReadPolicy(back.data(), 4096, 1096, 4, 15), 8u);
+    memcpy(&header, back.data(), sizeof header);
+    EXPECT_EQ(header.dwID, 4u);
+    EXPECT_EQ(header.dwCS, 0u);
+    EXPECT_EQ(header.dwLength, 16u);
+    EXPECT_EQ(back[20], 'x');
+
+    // A record shorter than a header is stored as given.
+    const uint8_t tiny[5] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(WritePolicy(const_cast<uint8_t *>(tiny), 5, 1096, 9, 8), 0u);
+    uint8_t tinyBack[8] = {};
+    ASSERT_EQ(ReadPolicy(tinyBack, 8, 1096, 9, 8), 8u);
+    EXPECT_EQ(memcmp(tinyBack, tiny, 5), 0);
+}
+
+TEST(Store, WritesAndDeletesNameExactlyOneSource) {
+    IsolatedHost host;
+    std::vector<uint8_t> record(16, 1);
+    EXPECT_NE(WritePolicy(record.data(), 16, 1096, 5, 12), 0u);
+    EXPECT_NE(WritePolicy(record.data(), 16, 1096, 5, 0), 0u);
+    EXPECT_NE(WritePolicy(nullptr, 16, 1096, 5, 8), 0u);
+    EXPECT_NE(DeletePolicy(1096, 5, 15), 0u);
+    EXPECT_EQ(ReadPolicy(record.data(), 16, 1096, 5, 15), 0u);
+
+    ASSERT_EQ(WritePolicy(record.data(), 16, 1096, 5, 8), 0u);
+    ASSERT_EQ(WritePolicy(record.data(), 16, 1096, 5, 4), 0u);
+    EXPECT_EQ(DeletePolicy(1096, 5, 8), 0u);
+    EXPECT_EQ(ReadPolicy(record.data(), 16, 1096, 5, 15), 4u) << "the imposed copy stays";
+    EXPECT_EQ(DeletePolicy(1096, 5, 8), 0u) << "deleting what is gone is not an error";
+}
+
+TEST(Store, TraceNamesEveryCallAndShowsFailures) {
+    IsolatedHost host;
+    std::vector<uint8_t> record(16, 0);
+    WritePolicy(record.data(), 16, 1096, 5, 8);
+    ReadPolicy(record.data(), 16, 1096, 5, 12);
+    ReadPolicy(record.data(), 4096 > 16 ? 16 : 0, 1096, 6, 3);
+    DeletePolicy(1096, 5, 8);
+    // A store root below a regular file cannot be created: the write must fail, visibly.
+    const std::string blocker = host.sysroot() + "/file";
+    testenv::WriteFile(blocker, "x");
+    setenv("TESSEL_POLICY_STORE", (blocker + "/store").c_str(), 1);
+    EXPECT_NE(WritePolicy(record.data(), 16, 1096, 5, 8), 0u);
+    EXPECT_EQ(host.TraceLines(), (std::vector<std::string>{
+                                     "write class=1096 subclass=5 size=16 flags=8 status=0 ok",
+                                     "read class=1096 subclass=5 size=16 flags=12 status=8",
+                                     "read class=1096 subclass=6 size=16 flags=3 status=0",
+                                     "delete class=1096 subclass=5 size=0 flags=8 status=0 ok",
+                                     "write class=1096 subclass=5 size=16 flags=8 status=1 failed",
+                                 }));
+}
+
+TEST(Store, RootFollowsTheEnvironment) {
+    IsolatedHost host;
+    unsetenv("TESSEL_POLICY_STORE");
+    setenv("XDG_STATE_HOME", "/x/state", 1);
+    EXPECT_EQ(tessel::store::RootDirectory(), "/x/state/tessel/policy");
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(tessel::store::RootDirectory(), std::string(g_get_home_dir()) + "/.local/state/tessel/policy");
+}
+
+// Damaged files are reported and read as absent, never trusted, repaired or removed.
+TEST(Store, DamagedFilesReadAsAbsentAndStayOnDisk) {
+    struct Damage {
+        const char *name;
+        void (*apply)(std::string *file);
+    };
+    const Damage damages[] = {
+        {"payload bit flipped", [](std::string *f) { (*f)[30] ^= 0x01; }},
+        {"truncated payload", [](std::string *f) { f->resize(f->size() - 1); }},
+        {"trailing garbage", [](std::string *f) { f->push_back('z'); }},
+        {"truncated header", [](std::string *f) { f->resize(10); }},
+        {"empty file", [](std::string *f) { f->clear(); }},
+        {"wrong magic", [](std::string *f) { (*f)[0] = 'X'; }},
+        {"other subclass inside", [](std::string *f) { (*f)[12] = 3; }},
+        {"huge length", [](std::string *f) { (*f)[19] = 0x7F; }},
+    };
+    for (const Damage &damage : damages) {
+        SCOPED_TRACE(damage.name);
+        IsolatedHost host;
+        ASSERT_EQ(Write(Filled(64, 4), 4), 0u);
+        ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+        const std::string path =
+            tessel::store::RecordPath(*tessel::store::SourceByBit(4), 1096, 2);
+        std::string file = testenv::ReadFile(path);
+        damage.apply(&file);
+        testenv::WriteFile(path, file);
+
+        std::vector<std::string> warnings;
+        const guint handler = g_log_set_handler(
+            nullptr, G_LOG_LEVEL_WARNING,
+            [](const gchar *, GLogLevelFlags, const gchar *message, gpointer data) {
+                static_cast<std::vector<std::string> *>(data)->push_back(message);
+            },
+            &warnings);
+        DWORD status = 0;
+        const uint8_t marker = ReadMarker(15, &status);
+        g_log_remove_handler(nullptr, handler);
+
+        EXPECT_EQ(status, 8u) << "the damaged imposed copy is passed over";
+        EXPECT_EQ(marker, 8);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
+        EXPECT_EQ(testenv::ReadFile(path), file) << "the file is left for the administrator";
+    }
+}
+
+// A record of one of two shapes, each byte telling which: a torn or mixed record shows.
+std::vector<uint8_t> Shape(int which) { return which ? Filled(1876, 0xB1) : Filled(888, 0xA0); }
+
+bool IsWholeShape(const std::vector<uint8_t> &buffer, DWORD status) {
+    if (status == 0) return false;
+    const uint8_t fill = buffer[12];
+    const size_t size = fill == 0xB1 ? 1876 : fill == 0xA0 ? 888 : 0;
+    if (size == 0) return false;
+    for (size_t i = 12; i < size; ++i)
+        if (buffer[i] != fill) return false;
+    for (size_t i = size; i < buffer.size(); ++i)
+        if (buffer[i] != 0) return false;
+    return true;
+}
+
+[[noreturn]] void WriteForever(int seed) {
+    for (int i = seed;; ++i) {
+        auto record = Shape(i & 1);
+        WritePolicy(record.data(), static_cast<DWORD>(record.size()), 1096, 3, 8);
+    }
+}
+
+TEST(Store, AKilledWriterNeverLeavesATornRecord) {
+    IsolatedHost host;
+    unsetenv("TESSEL_STORE_TRACE");
+    auto first = Shape(0);
+    ASSERT_EQ(WritePolicy(first.data(), 888, 1096, 3, 8), 0u);
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        const pid_t writer = fork();
+        if (writer == 0) WriteForever(round);
+        usleep(1000 + random() % 4000);
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        std::vector<uint8_t> buffer(4096, 0);
+        const DWORD status = ReadPolicy(buffer.data(), 4096, 1096, 3, 15);
+        ASSERT_TRUE(IsWholeShape(buffer, status)) << "round " << round;
+    }
+}
+
+TEST(Store, ConcurrentWritersAndReadersSeeWholeRecords) {
+    IsolatedHost host;
+    unsetenv("TESSEL_STORE_TRACE");
+    auto first = Shape(1);
+    ASSERT_EQ(WritePolicy(first.data(), 1876, 1096, 3, 8), 0u);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 3; ++w) {
+        const pid_t pid = fork();
+        if (pid == 0) WriteForever(w);
+        writers.push_back(pid);
+    }
+    int reads = 0, whole = 0;
+    const gint64 end = g_get_monotonic_time() + 400 * 1000;
+    while (g_get_monotonic_time() < end) {
+        std::vector<uint8_t> buffer(4096, 0);
+        const DWORD status = ReadPolicy(buffer.data(), 4096, 1096, 3, 15);
+        ++reads;
+        if (IsWholeShape(buffer, status)) ++whole;
+    }
+    for (pid_t pid : writers) kill(pid, SIGKILL);
+    for (pid_t pid : writers) waitpid(pid, nullptr, 0);
+    EXPECT_EQ(whole, reads);
+    std::vector<uint8_t> buffer(4096, 0);
+    EXPECT_TRUE(IsWholeShape(buffer, ReadPolicy(buffer.data(), 4096, 1096, 3, 15)));
+}
+
+}  // namespace
