@@ -9,6 +9,7 @@
 
 #include "gowned.h"
 #include "hostapi.h"
+#include "shellword.h"
 #include "sysroot.h"
 #include "tessel_policy.h"
 #include "utf16field.h"
@@ -33,18 +34,6 @@ void RunShell(const char *command) {
 
 void Warn(const char *format, const char *detail) {
     g_log(nullptr, G_LOG_LEVEL_WARNING, format, detail);
-}
-
-// The path as a shell word. The agent's real path needs no quoting and is used as it stands;
-// a path under a test sysroot may need it.
-std::string ShellPath(const std::string &path) {
-    const bool plain = path.find_first_not_of(
-                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+") ==
-                       std::string::npos;
-    if (plain) return path;
-    std::string quoted = "'";
-    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 // The tag as it must stand inside the single-quoted sed replacement: backslash, slash and
