@@ -27,6 +27,12 @@ const Verb kVerbs[] = {
      VerbInstall},
     {"apply", "[--user-only] [--library PATH] CLASS [SUBCLASS...]",
      "call ApplyPolicy (or ApplyUserOnlyPolicy) of the policy library", VerbApply},
+    {"argv", "[--library PATH] [--show-secrets]",
+     "call GetVDMFromPolicy and print the desktop and RDP clients' argument vectors", VerbArgv},
+    {"event", "[--library PATH] [--param-byte13 B] N",
+     "call ProcessPlugsInReg of the install hook library with event N", VerbEvent},
+    {"credentials", "[--source NAME] USER PASSWORD DOMAIN",
+     "store the device's network credentials (class 49154 subclass 3)", VerbCredentials},
 };
 
 void PrintHelp(FILE *out) {

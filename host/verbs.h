@@ -34,5 +34,8 @@ int VerbDelete(const Verb &verb, int argc, char **argv);
 int VerbWritable(const Verb &verb, int argc, char **argv);
 int VerbInstall(const Verb &verb, int argc, char **argv);
 int VerbApply(const Verb &verb, int argc, char **argv);
+int VerbArgv(const Verb &verb, int argc, char **argv);
+int VerbEvent(const Verb &verb, int argc, char **argv);
+int VerbCredentials(const Verb &verb, int argc, char **argv);
 
 #endif
