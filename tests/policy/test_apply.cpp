@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gowned.h"
 #include "hostapi.h"
 #include "tessel_policy.h"
 #include "testenv.h"
@@ -216,11 +217,11 @@ TEST(Apply, TagsWithShellAndSedCharactersAreWrittenLiterally) {
         Install(true);
         StoreTag(tag, 1);
         PrintCapture capture;
-        const std::string cwd = g_get_current_dir();
+        const GText cwd(g_get_current_dir());
         ASSERT_EQ(chdir(work.c_str()), 0);
         WORD list[] = {4, 0};
         ApplyPolicy(1096, list);
-        ASSERT_EQ(chdir(cwd.c_str()), 0);
+        ASSERT_EQ(chdir(cwd.get()), 0);
         EXPECT_EQ(host.ReadSystemFile(kConfig), "server=http://inv/ocs\nTAG=" + std::string(tag) +
                                                     "\nlogfile=/var/log/ocs\nPERSIST=0;\n");
         EXPECT_FALSE(g_file_test((work + "/INJECTED").c_str(), G_FILE_TEST_EXISTS));
