@@ -17,6 +17,8 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 export TESSEL_POLICY_STORE="${TESSEL_POLICY_STORE:-$build/demo/store}"
 export TESSEL_SYSROOT="${TESSEL_SYSROOT:-$build/demo/sysroot}"
 host="$build/host/tessel-host"
+# The reboot utility's stand-in records a request instead of restarting the machine.
+export PATH="$build/host:$PATH"
 agent_config="$TESSEL_SYSROOT/etc/ocsinventory-agent/ocsinventory-agent.cfg"
 
 if [ ! -d "$TESSEL_POLICY_STORE" ]; then
