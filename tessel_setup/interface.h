@@ -1,0 +1,15 @@
+// Construction of the main settings dialog from its description and the settings model.
+#ifndef TESSEL_SETUP_INTERFACE_H
+#define TESSEL_SETUP_INTERFACE_H
+
+#include <glade/glade.h>
+#include <gtk/gtk.h>
+
+// Fills the main dialog from the model, sets every widget's sensitivity from the two lock
+// flags, connects its signals and returns the dialog, not yet shown. Returns null, having
+// logged which widget it is, when the description lacks a widget or holds one of another kind;
+// nothing is shown then.
+GtkWidget *create_dialogsetup(GladeXML *dialog, gchar *pathname, gboolean gbEnableControl,
+                              gboolean gbEnableControl_2);
+
+#endif
