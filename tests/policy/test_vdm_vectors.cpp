@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -379,6 +381,22 @@ TEST_F(VdmVectors, DesktopBuilderAloneLeavesArgvZero) {
     EXPECT_EQ(count, 10);
     EXPECT_EQ(argv.Texts(1, count - 1), kBaseDesktop);
     EXPECT_EQ(made_argv_vdmdesktop(nullptr, &rdp, 12, argv.data()), 0);
+}
+
+// --- what the library exports ------------------------------------------------------------------
+
+// Every name the host looks up, with its linkage; toolchain and sanitizer symbols start with '_'.
+TEST(PolicyExports, ExactlyTheHostsNamesWithTheirLinkage) {
+    std::set<std::string> names;
+    std::istringstream lines(testenv::RunCommand(std::string("nm -DC --defined-only '") + TESSEL_POLICY_LIBRARY_PATH + "'"));
+    for (std::string address, type, name; lines >> address >> type && std::getline(lines >> std::ws, name);)
+        if (!name.empty() && name[0] != '_') names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{
+                         "ApplyPolicy", "ApplyUserOnlyPolicy", "SaveGlobalDataToReg(void*, unsigned int)",
+                         "SaveCMDLinefrompolicy(void*)", "SaveCMDLine2script(char*)", "SavePersistLine2script(int)",
+                         "main", "stGlobalSettings", "g_lpVoid", "GetVDMFromPolicy", "made_argv_vdmdesktop",
+                         "GetPrinters2rdpfromCapExvdm", "made_argv_rdp", "Getlayout4policyvdm", "stSupportedLangEx",
+                         "g_lpPolicy", "g_lpPolicyRDP"}));
 }
 
 }  // namespace
