@@ -76,16 +76,17 @@ constexpr WidgetSlot kWidgets[] = {
 };
 #undef SLOT
 
+// For messages: "widget X is not <KindName>".
 const char *KindName(Kind kind) {
     switch (kind) {
-    case Kind::Dialog: return "dialog";
-    case Kind::Entry: return "entry";
-    case Kind::CheckButton: return "check button";
-    case Kind::Button: return "button";
-    case Kind::Image: return "image";
-    case Kind::TextCombo: return "text combo box";
+    case Kind::Dialog: return "a dialog";
+    case Kind::Entry: return "an entry";
+    case Kind::CheckButton: return "a check button";
+    case Kind::Button: return "a button";
+    case Kind::Image: return "an image";
+    case Kind::TextCombo: return "a text combo box";
     }
-    return "widget";
+    return "of the kind needed";
 }
 
 bool IsOfKind(GtkWidget *widget, Kind kind) {
@@ -114,7 +115,7 @@ bool LookUpWidgets(GladeXML *dialog, const gchar *pathname, SetupWidgets *widget
             return false;
         }
         if (!IsOfKind(widget, slot.kind)) {
-            g_log(nullptr, G_LOG_LEVEL_WARNING, "%s: widget \"%s\" is not a %s\n", pathname,
+            g_log(nullptr, G_LOG_LEVEL_WARNING, "%s: widget \"%s\" is not %s\n", pathname,
                   slot.name, KindName(slot.kind));
             return false;
         }
