@@ -28,6 +28,10 @@ if [ ! -f "$agent_config" ]; then
   mkdir -p "$(dirname "$agent_config")"
   printf 'server=http://inventory.example/ocsinventory\nTAG=\nlogfile=/var/log/ocsinventory-client/ocsinventory-agent.log\nPERSIST=0;\n' >"$agent_config"
 fi
+# The sibling RDP plug-in's printer library, where the policy library looks for it.
+printers="$TESSEL_SYSROOT/usr/lib/halvex/doc/plugins/rendal"
+mkdir -p "$printers"
+cp "$build/host/lib0000b5e2.so" "$printers/"
 echo "store:   $TESSEL_POLICY_STORE"
 echo "sysroot: $TESSEL_SYSROOT"
 
