@@ -1,7 +1,9 @@
 #include "callbacks.h"
 
+// Handlers are connected here, in a fixed order, so that the order in which they run on a
+// shared signal does not depend on where each one is written.
 void connect_dialogsetup_signals(GladeXML *dialog, gchar *pathname) {
-    (void)pathname;
+    (void)pathname;  // user data of the handlers that open the tag and rule dialogs
     GtkWidget *dialogsetup = glade_xml_get_widget(dialog, "dialogsetup");
     // Destroying the window, by the window manager or otherwise, ends the dialog phase
     // without saving.
