@@ -47,6 +47,7 @@ done
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
     [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
@@ -63,9 +64,18 @@ export DISPLAY=:$number
 
 "$program" "${program_args[@]}" &
 program_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name 'VDM' | head -n 1) || true
+window=
+for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --classname '^tessel_setup$' 2>/dev/null | head -n 1) || true
+    [ -z "$window" ] || break
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
 if [ -z "$window" ]; then
-    echo "show-dialog.sh: the dialog did not appear" >&2
+    status=0
+    wait "$program_pid" || status=$?
+    program_pid=
+    echo "show-dialog.sh: the dialog did not appear (tessel_setup ended with status $status)" >&2
     exit 1
 fi
 sleep 1  # let GTK draw the window
