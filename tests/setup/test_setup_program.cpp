@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RebootCase{"AfterAGtkOption", {"--sync", "--reboot"}, "begin dialog 2 = --reboot", 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// `cmake --install` puts the description, pictures and catalogue where the program looks:
+// The install rules put the description, pictures and catalogue where the program looks:
 // run from an empty folder with the sysroot as its root, it finds all of them.
 struct InstalledCase {
     const char *name;
@@ -293,9 +293,12 @@ class InstalledTest : public ProgramTest, public ::testing::WithParamInterface<I
 TEST_P(InstalledTest, TitleIsTranslatedAndEveryPictureFound) {
     const InstalledCase &c = GetParam();
     int status = -1;
+    // The data folder's own install script: the rules of `cmake --install --component
+    // tessel_setup_data`, without the manifest that parallel runs would all write.
     const std::string log = testenv::RunCommand(
-        "env -u DESTDIR '" TESSEL_CMAKE_COMMAND "' --install '" TESSEL_BINARY_DIR
-        "' --component tessel_setup_data --prefix '" + host.sysroot() + "/usr' 2>&1", &status);
+        "env -u DESTDIR '" TESSEL_CMAKE_COMMAND "' -DCMAKE_INSTALL_COMPONENT=tessel_setup_data"
+        " '-DCMAKE_INSTALL_PREFIX=" + host.sysroot() + "/usr' -P '" TESSEL_BINARY_DIR
+        "/data/cmake_install.cmake' 2>&1", &status);
     ASSERT_EQ(0, status) << log;
     for (const char *file : {"tessel_setup.glade", "tessel_icon.ico", "101.ico", "monitor_rgb.ico",
                              "loudspeaker2.ico", "PCI-card.ico", "user1_lock.png",
