@@ -28,6 +28,8 @@ if [ ! -f "$agent_config" ]; then
   mkdir -p "$(dirname "$agent_config")"
   printf 'server=http://inventory.example/ocsinventory\nTAG=\nlogfile=/var/log/ocsinventory-client/ocsinventory-agent.log\nPERSIST=0;\n' >"$agent_config"
 fi
+# The dialog's description, pictures and catalogues, installed as on a device.
+cmake --install "$build" --component tessel_setup_data --prefix "$TESSEL_SYSROOT/usr" >/dev/null
 # The sibling RDP plug-in's printer library, where the policy library looks for it.
 printers="$TESSEL_SYSROOT/usr/lib/halvex/doc/plugins/rendal"
 mkdir -p "$printers"
@@ -38,7 +40,7 @@ echo "sysroot: $TESSEL_SYSROOT"
 echo
 echo "=== the settings dialog ==="
 if [ -x "$top/scripts/show-dialog.sh" ]; then
-  BUILD_DIR="$build" "$top/scripts/show-dialog.sh" "$build/tessel_setup.png"
+  "$top/scripts/show-dialog.sh" --build "$build" "$build/tessel_setup.png"
 else
   echo "(the settings dialog is not built yet)"
 fi
