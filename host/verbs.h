@@ -3,6 +3,7 @@
 #define TESSEL_HOST_VERBS_H
 
 #include <string_view>
+#include <vector>
 
 #include "CvPolicyClientData.h"
 #include "policystore.h"
@@ -25,6 +26,27 @@ bool ParseNumber(std::string_view text, unsigned long long max, unsigned long lo
 bool ParseClassSubclass(const Verb &verb, const char *cls, const char *sub, DWORD *dwClass,
                         DWORD *dwSubClass, int *status);
 const tessel::store::Source *ParseSource(std::string_view name);
+
+struct Options {
+    const tessel::store::Source *source = nullptr;
+    bool showSecrets = false;
+    bool user = false;
+    bool disabled = false;
+    bool userOnly = false;
+    const char *library = nullptr;
+    const char *byte13 = nullptr;
+    std::vector<const char *> positional;
+};
+
+// Parses the options a verb accepts. `accepted` names them, each followed by a blank; one that
+// takes a value has '=' before its blank ("--library= --show-secrets "). False after a usage
+// error, whose exit status is left in *status.
+bool ParseOptions(const Verb &verb, int argc, char **argv, std::string_view accepted, Options *options,
+                  int *status);
+// The --library option, else the environment variable, else the library built beside us.
+const char *LibraryPath(const char *option, const char *variable, const char *fallback);
+// Opens `path` and finds `symbol`; says why not and returns null on failure.
+void *LoadEntry(const Verb &verb, const char *path, const char *symbol, void **handle);
 
 int VerbList(const Verb &verb, int argc, char **argv);
 int VerbShow(const Verb &verb, int argc, char **argv);

@@ -24,68 +24,6 @@ constexpr char kMasked[] = "********";
 using VdmFunction = int (*)(int, char **, char **, int *);
 using HookFunction = int (*)(DWORD, void *, DWORD, HWND);
 
-struct Options {
-    const char *library = nullptr;
-    bool showSecrets = false;
-    const char *byte13 = nullptr;
-    const tessel::store::Source *source = nullptr;
-    std::vector<const char *> positional;
-};
-
-// `accepted` names the options, each followed by a blank; one that takes a value has '='
-// before its blank.
-bool ParseOptions(const Verb &verb, int argc, char **argv, std::string_view accepted, Options *options,
-                  int *status) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!arg.starts_with("--")) {
-            options->positional.push_back(argv[i]);
-            continue;
-        }
-        const std::string listed = " " + std::string(accepted);
-        const bool known = listed.find(" " + std::string(arg) + " ") != std::string::npos;
-        const bool takesValue = listed.find(" " + std::string(arg) + "= ") != std::string::npos;
-        if (!known && !takesValue) {
-            *status = UsageError(verb, "unknown option '%s'", argv[i]);
-            return false;
-        }
-        if (takesValue && i + 1 >= argc) {
-            *status = UsageError(verb, "%s needs a value", argv[i]);
-            return false;
-        }
-        if (arg == "--show-secrets") options->showSecrets = true;
-        else if (arg == "--library") options->library = argv[++i];
-        else if (arg == "--param-byte13") options->byte13 = argv[++i];
-        else if (arg == "--source" && (options->source = ParseSource(argv[++i])) == nullptr) {
-            *status = UsageError(verb, "--source needs one of user-imposed, device-imposed, user-local, "
-                                       "device-local");
-            return false;
-        }
-    }
-    return true;
-}
-
-const char *LibraryPath(const char *option, const char *variable, const char *fallback) {
-    if (option != nullptr) return option;
-    const char *env = getenv(variable);
-    return env != nullptr && *env != '\0' ? env : fallback;
-}
-
-// Opens `path` and finds `symbol`; prints why not and returns null on failure.
-void *LoadEntry(const Verb &verb, const char *path, const char *symbol, void **handle) {
-    *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (*handle == nullptr) {
-        fprintf(stderr, "tessel-host %s: cannot load %s: %s\n", verb.name, path, dlerror());
-        return nullptr;
-    }
-    void *entry = dlsym(*handle, symbol);
-    if (entry == nullptr) {
-        fprintf(stderr, "tessel-host %s: %s has no %s\n", verb.name, path, symbol);
-        dlclose(*handle);
-    }
-    return entry;
-}
-
 void PrintEntry(const char *entry, bool secret) {
     if (entry == nullptr) printf("  (null)\n");
     else if (secret && *entry != '\0') printf("  %s\n", kMasked);

@@ -18,53 +18,6 @@ using tessel::store::Source;
 
 namespace {
 
-struct Options {
-    const Source *source = nullptr;
-    bool showSecrets = false;
-    bool user = false;
-    bool disabled = false;
-    std::vector<char *> positional;
-};
-
-bool Accepts(std::string_view accepted, std::string_view option) {
-    while (!accepted.empty()) {
-        const size_t space = accepted.find(' ');
-        if (accepted.substr(0, space) == option) return true;
-        if (space == std::string_view::npos) break;
-        accepted.remove_prefix(space + 1);
-    }
-    return false;
-}
-
-// Parses the options a verb accepts (each named in `accepted`); false after a usage error.
-bool ParseOptions(const Verb &verb, int argc, char **argv, const char *accepted, Options *options,
-                  int *status) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg.starts_with("--") && !Accepts(accepted, arg)) {
-            *status = UsageError(verb, "unknown option '%s'", argv[i]);
-            return false;
-        }
-        if (arg == "--source") {
-            if (i + 1 >= argc || (options->source = ParseSource(argv[i + 1])) == nullptr) {
-                *status = UsageError(verb, "--source needs one of user-imposed, device-imposed, "
-                                           "user-local, device-local");
-                return false;
-            }
-            ++i;
-        } else if (arg == "--show-secrets") {
-            options->showSecrets = true;
-        } else if (arg == "--user") {
-            options->user = true;
-        } else if (arg == "--disabled") {
-            options->disabled = true;
-        } else {
-            options->positional.push_back(argv[i]);
-        }
-    }
-    return true;
-}
-
 bool IsSecret(const FieldDesc &field) { return strstr(field.name, "Password") != nullptr &&
                                                field.kind == FieldKind::Text; }
 
@@ -257,7 +210,7 @@ int VerbList(const Verb &verb, int argc, char **argv) {
 int VerbShow(const Verb &verb, int argc, char **argv) {
     Options options;
     int status = kExitOk;
-    if (!ParseOptions(verb, argc, argv, "--source --show-secrets", &options, &status)) return status;
+    if (!ParseOptions(verb, argc, argv, "--source= --show-secrets ", &options, &status)) return status;
     if (options.positional.size() != 2) return UsageError(verb, "expected CLASS SUBCLASS");
     DWORD dwClass = 0, dwSubClass = 0;
     if (!ParseClassSubclass(verb, options.positional[0], options.positional[1], &dwClass, &dwSubClass,
@@ -285,7 +238,7 @@ int VerbShow(const Verb &verb, int argc, char **argv) {
 int VerbSet(const Verb &verb, int argc, char **argv) {
     Options options;
     int status = kExitOk;
-    if (!ParseOptions(verb, argc, argv, "--source", &options, &status)) return status;
+    if (!ParseOptions(verb, argc, argv, "--source= ", &options, &status)) return status;
     return WriteFields(verb, options.source ? *options.source : DefaultSource(POLICY_DEVICE_LOCAL),
                        options);
 }
@@ -293,7 +246,7 @@ int VerbSet(const Verb &verb, int argc, char **argv) {
 int VerbImpose(const Verb &verb, int argc, char **argv) {
     Options options;
     int status = kExitOk;
-    if (!ParseOptions(verb, argc, argv, "--user", &options, &status)) return status;
+    if (!ParseOptions(verb, argc, argv, "--user ", &options, &status)) return status;
     return WriteFields(verb, DefaultSource(options.user ? POLICY_USER_IMPOSED : POLICY_DEVICE_IMPOSED),
                        options);
 }
@@ -301,7 +254,7 @@ int VerbImpose(const Verb &verb, int argc, char **argv) {
 int VerbDelete(const Verb &verb, int argc, char **argv) {
     Options options;
     int status = kExitOk;
-    if (!ParseOptions(verb, argc, argv, "--source", &options, &status)) return status;
+    if (!ParseOptions(verb, argc, argv, "--source= ", &options, &status)) return status;
     if (options.positional.size() != 2) return UsageError(verb, "expected CLASS SUBCLASS");
     DWORD dwClass = 0, dwSubClass = 0;
     if (!ParseClassSubclass(verb, options.positional[0], options.positional[1], &dwClass, &dwSubClass,
@@ -339,7 +292,7 @@ int VerbWritable(const Verb &verb, int argc, char **argv) {
 int VerbInstall(const Verb &verb, int argc, char **argv) {
     Options options;
     int status = kExitOk;
-    if (!ParseOptions(verb, argc, argv, "--disabled", &options, &status)) return status;
+    if (!ParseOptions(verb, argc, argv, "--disabled ", &options, &status)) return status;
     if (!options.positional.empty()) return UsageError(verb, "takes no arguments");
     INSTALLATION_POLICY_SUBCLASS record{};
     record.stConfig.bEnable = options.disabled ? 0 : 1;
