@@ -10,3 +10,10 @@ void connect_dialogsetup_signals(GladeXML *dialog, gchar *pathname) {
     g_signal_connect(G_OBJECT(dialogsetup), "destroy_event", G_CALLBACK(gtk_main_quit), dialog);
     g_signal_connect(G_OBJECT(dialogsetup), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 }
+
+// ---- The credential rule dialog ----
+
+void on_button_rule_clicked(GtkButton *button, gpointer user_data) {
+    (void)button;
+    (void)user_data;
+}

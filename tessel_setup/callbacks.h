@@ -10,4 +10,7 @@
 // the handlers that load a further dialog from it.
 void connect_dialogsetup_signals(GladeXML *dialog, gchar *pathname);
 
+// Opens the credential rule dialog; `user_data` is the description file's path.
+void on_button_rule_clicked(GtkButton *button, gpointer user_data);
+
 #endif
