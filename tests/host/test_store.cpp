@@ -423,6 +423,94 @@ TEST(Store, RecordsOfTheFirstFormatAreStillRead) {
     EXPECT_TRUE(warnings.Names("checksum mismatch"));
 }
 
+// A process that reads often keeps the store's folders open and remembers where a record is
+// not; nothing that changes afterwards may escape it.
+void ReadOften(DWORD expected) {
+    for (int i = 0; i < 40; ++i) {
+        DWORD status = 0;
+        ReadMarker(15, &status);
+        ASSERT_EQ(status, expected) << "read " << i;
+    }
+}
+
+void WriteAndDelete(DWORD bit) {
+    ASSERT_EQ(Write(Filled(64, static_cast<uint8_t>(bit)), bit), 0u);
+    ASSERT_EQ(DeletePolicy(1096, 2, bit), 0u);
+}
+
+TEST(Store, AReaderThatReadsOftenSeesEveryLaterChange) {
+    struct Case {
+        const char *name;
+        std::vector<DWORD> held, emptyFolders;
+        DWORD before;
+        void (*change)(const IsolatedHost &host);
+        DWORD after;
+    };
+    const Case cases[] = {
+        {"record added to an imposed folder", {8}, {4}, 8, [](const IsolatedHost &) { Write(Filled(64, 4), 4); }, 4},
+        {"imposed folder created", {8}, {}, 8, [](const IsolatedHost &) { Write(Filled(64, 4), 4); }, 4},
+        {"record deleted", {8, 4}, {}, 4, [](const IsolatedHost &) { DeletePolicy(1096, 2, 4); }, 8},
+        {"store created", {}, {}, 0, [](const IsolatedHost &) { Write(Filled(64, 2), 2); }, 2},
+        {"store replaced",
+         {8},
+         {4, 2},
+         8,
+         [](const IsolatedHost &host) {
+             testenv::RunCommand("rm -rf '" + host.store() + "'");
+             Write(Filled(64, 2), 2);
+         },
+         2},
+        {"imposed folder moved away and made anew",
+         {8},
+         {4},
+         8,
+         [](const IsolatedHost &host) {
+             rename((host.store() + "/device-imposed").c_str(), (host.store() + "/old").c_str());
+             Write(Filled(64, 4), 4);
+         },
+         4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IsolatedHost host;
+        unsetenv("TESSEL_STORE_TRACE");
+        for (DWORD bit : c.emptyFolders) WriteAndDelete(bit);
+        for (DWORD bit : c.held) ASSERT_EQ(Write(Filled(64, static_cast<uint8_t>(bit)), bit), 0u);
+        ReadOften(c.before);
+        c.change(host);
+        DWORD status = 0;
+        EXPECT_EQ(ReadMarker(15, &status), c.after);
+        EXPECT_EQ(status, c.after);
+    }
+}
+
+// A child process inherits what its parent knows about the store; what the child reads must not
+// take from the parent the news of a change.
+TEST(Store, AForkedChildLeavesItsParentsKnowledgeIntact) {
+    IsolatedHost host;
+    unsetenv("TESSEL_STORE_TRACE");
+    WriteAndDelete(4);
+    ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+    ReadOften(8);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (Write(Filled(64, 4), 4) != 0) _exit(1);
+        for (int i = 0; i < 40; ++i) {
+            DWORD status = 0;
+            ReadMarker(15, &status);
+            if (status != 4) _exit(2);
+        }
+        _exit(0);
+    }
+    int result = 0;
+    ASSERT_EQ(waitpid(child, &result, 0), child);
+    ASSERT_TRUE(WIFEXITED(result));
+    ASSERT_EQ(WEXITSTATUS(result), 0);
+    DWORD status = 0;
+    EXPECT_EQ(ReadMarker(15, &status), 4);
+    EXPECT_EQ(status, 4u);
+}
+
 // A record of one of two shapes, each byte telling which: a torn or mixed record shows.
 std::vector<uint8_t> Shape(int which) { return which ? Filled(1876, 0xB1) : Filled(888, 0xA0); }
 
