@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <zlib.h>
 
 #include <langinfo.h>
 
@@ -215,6 +216,37 @@ TEST(Apply, RecordsThatDoNotEnableTheTagLeaveTheFileAlone) {
         EXPECT_EQ(host.ReadSystemFile(kConfig), kOriginal);
         EXPECT_EQ(PrintCapture::text, "");
     }
+}
+
+// The store fills the header length on every write, so only a record file it did not write can
+// hold an enabled tag with a zero header length: such a tag is not applied.
+TEST(Apply, AHandMadeTagRecordWithZeroHeaderLengthIsNotApplied) {
+    IsolatedHost host;
+    host.WriteSystemFile(kConfig, kOriginal);
+    Install(true);
+    std::vector<uint8_t> payload(VdmlxcmdRecordSize(4), 0);
+    auto *record = reinterpret_cast<VDMLXCMD_POLICY *>(payload.data());
+    record->header.dwID = 4;
+    record->stData.bEnable = 1;
+    record->stData.dwlencmd = 5;
+    ASSERT_EQ(WriteUtf16Field(record->stData.wszcmd, 5, "dept"), 4);
+    // The container as the store keeps it: magic, format version, class, subclass, payload
+    // length and the payload's CRC-32, then the payload.
+    const uint32_t head[5] = {1, 1096, 4, static_cast<uint32_t>(payload.size()),
+                              static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), payload.data(),
+                                                          static_cast<uInt>(payload.size())))};
+    std::string file = "TSPR";
+    file.append(reinterpret_cast<const char *>(head), sizeof head);
+    file.append(reinterpret_cast<const char *>(payload.data()), payload.size());
+    testenv::WriteFile(host.store() + "/device-local/1096.4.rec", file);
+    // The file is read as a record: with a header length the same file would be applied.
+    std::vector<uint8_t> check(4096, 0);
+    ASSERT_EQ(ReadPolicy(check.data(), 4096, 1096, 4, 12), 8u) << "hand-made container not accepted";
+    PrintCapture capture;
+    WORD list[] = {4, 0};
+    EXPECT_EQ(ApplyPolicy(1096, list), 0x30000001);
+    EXPECT_EQ(host.ReadSystemFile(kConfig), kOriginal);
+    EXPECT_EQ(PrintCapture::text, "");
 }
 
 TEST(Apply, PersistValuesAreWrittenAsStoredAndRepeatedIdsRepeat) {
