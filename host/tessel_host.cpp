@@ -107,10 +107,6 @@ int main(int argc, char **argv) {
     }
     for (const Verb &verb : kVerbs) {
         if (name != verb.name) continue;
-        if (argc > 2 && (strcmp(argv[2], "--help") == 0)) {
-            printf("usage: tessel-host %s %s\n  %s\n", verb.name, verb.arguments, verb.summary);
-            return kExitOk;
-        }
         return verb.run(verb, argc - 1, argv + 1);
     }
     fprintf(stderr, "tessel-host: unknown verb '%s' (see tessel-host --help)\n", argv[1]);

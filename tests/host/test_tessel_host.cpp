@@ -33,6 +33,14 @@ TEST(TesselHost, BadInputIsAUsageErrorAndWritesNothing) {
          "too long: 64 UTF-16 units, at most 63"},
         {"set --source elsewhere 1096 2 bSSL=1", "--source needs one of"},
         {"set --force 1096 2 bSSL=1", "unknown option '--force'"},
+        {"set --source= 1096 2 bSSL=1", "--source needs a value"},
+        {"set --source '' 1096 2 bSSL=1", "--source needs a value"},
+        {"set 1096 2 bSSL=1 --source", "Missing argument for --source"},
+        {"show --source=bogus 1096 2", "not 'bogus'"},
+        {"impose --source=user-local 1096 2 bSSL=1", "unknown option '--source=user-local'"},
+        {"event --param-byte13= 1", "--param-byte13 needs a value"},
+        {"apply --library= 1096", "--library needs a value"},
+        {"set -q 1096 2 bSSL=1", "unknown option '-q'"},
         {"set 1096", "expected CLASS SUBCLASS and at least one FIELD=VALUE"},
         {"show 1096", "expected CLASS SUBCLASS"},
         {"apply", "expected CLASS"},
@@ -83,6 +91,45 @@ TEST(TesselHost, SetShowImposeAndWritable) {
     EXPECT_NE(Host("show 1096 2", &status).find("device-imposed"), std::string::npos);
     Host("show 1096 7", &status);
     EXPECT_EQ(status, 1);
+}
+
+TEST(TesselHost, OptionValuesMayFollowAnEqualsSignOrStandApart) {
+    IsolatedHost host;
+    int status = 0;
+    Host("set --source=user-local 1096 2 wPort=1", &status);
+    EXPECT_EQ(status, 0);
+    Host("set 1096 2 bSSL=1 --source user-local", &status);
+    EXPECT_EQ(status, 0);
+    const std::string shown = Host("show --source user-local 1096 2", &status);
+    EXPECT_NE(shown.find("from user-local (status 2)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("stConn.wPort                             1\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("stConn.bSSL                              1\n"), std::string::npos) << shown;
+    EXPECT_EQ(Host("list", &status).find("device-local"), std::string::npos) << "nothing went elsewhere";
+}
+
+TEST(TesselHost, EveryVerbExplainsItselfWithGLibHelp) {
+    struct Case {
+        const char *verb;
+        const char *parameters;
+        const char *option;
+    };
+    const Case cases[] = {
+        {"set", "CLASS SUBCLASS FIELD=VALUE...", "--source=NAME"},
+        {"show", "CLASS SUBCLASS", "--show-secrets"},
+        {"apply", "CLASS [SUBCLASS...]", "--library=PATH"},
+        {"event", "N", "--param-byte13=B"},
+        {"list", "", "--help"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.verb);
+        IsolatedHost host;
+        int status = 0;
+        const std::string help = Host(std::string(c.verb) + " --help", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(help.find(std::string("tessel-host ") + c.verb + " [OPTION"), std::string::npos) << help;
+        EXPECT_NE(help.find(c.parameters), std::string::npos) << help;
+        EXPECT_NE(help.find(c.option), std::string::npos) << help;
+    }
 }
 
 TEST(TesselHost, CommandLineRecordIsSizedByItsText) {
