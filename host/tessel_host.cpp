@@ -33,6 +33,9 @@ const Verb kVerbs[] = {
      "call ProcessPlugsInReg of the install hook library with event N", VerbEvent},
     {"credentials", "[--source NAME] USER PASSWORD DOMAIN",
      "store the device's network credentials (class 49154 subclass 3)", VerbCredentials},
+    {"dump", "[--source NAME] [--output FILE] [CLASS [SUBCLASS]]",
+     "print stored records as a key file, secrets included (a backup that load takes back)", VerbDump},
+    {"load", "FILE", "check a file that dump wrote, then write every record in it", VerbLoad},
 };
 
 void PrintHelp(FILE *out) {
