@@ -73,6 +73,12 @@ void RequestRebootIfAsked() {
 
 gpointer getdialogroot() { return dialog; }
 
+void SetDialogRoot(gpointer tree, gboolean vdmEditable, gboolean rdpEditable) {
+    dialog = static_cast<GladeXML *>(tree);
+    gbEnableControl_1 = vdmEditable;
+    gbEnableControl_2 = rdpEditable;
+}
+
 void DoReboot() { reqreboot = TRUE; }
 
 gboolean GetEnableControlvnc() { return gbEnableControl_1; }
