@@ -1,6 +1,5 @@
 #include "callbacks.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -8,6 +7,7 @@
 #include "hostapi.h"
 #include "interface.h"
 #include "main.h"
+#include "support.h"
 #include "utf16field.h"
 
 namespace {
@@ -15,25 +15,17 @@ namespace {
 constexpr char kApplyButton[] = "applybutton1";
 constexpr char kEditorCommand[] = "xedit ~/.vmware/view-preferences";
 
-void Warn(const char *format, ...) G_GNUC_PRINTF(1, 2);
-void Warn(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    g_logv(nullptr, G_LOG_LEVEL_WARNING, format, args);
-    va_end(args);
-}
-
 // The main dialog's tree as a handler receives it; null, with a warning, when it is not one.
 GladeXML *TreeOf(gpointer user_data) {
     if (user_data != nullptr && GLADE_IS_XML(user_data)) return GLADE_XML(user_data);
-    Warn("the settings dialog's widget tree is missing\n");
+    LogWarning("the settings dialog's widget tree is missing\n");
     return nullptr;
 }
 
 // A widget of the tree by name, or null with a warning naming it.
 GtkWidget *FindWidget(GladeXML *tree, const char *name) {
     GtkWidget *widget = tree != nullptr ? glade_xml_get_widget(tree, name) : nullptr;
-    if (widget == nullptr) Warn("the settings dialog has no widget \"%s\"\n", name);
+    if (widget == nullptr) LogWarning("the settings dialog has no widget \"%s\"\n", name);
     return widget;
 }
 
@@ -133,7 +125,7 @@ void on_buttonadvcmd_clicked(GtkButton *, gpointer user_data) {
     const auto *pathname = static_cast<const char *>(user_data);
     GladeXML *tree = pathname != nullptr ? glade_xml_new(pathname, "dialogadvcmd", nullptr) : nullptr;
     if (tree == nullptr) {
-        Warn("%s: cannot load the dialog \"dialogadvcmd\"\n", pathname ? pathname : "(null)");
+        LogWarning("%s: cannot load the dialog \"dialogadvcmd\"\n", pathname ? pathname : "(null)");
         return;
     }
     GtkWidget *advcmd = create_dialogadvcmd(tree, cmd->bEnableControl, cmd->gline);
