@@ -235,6 +235,9 @@ uint32_t PayloadLength(const std::vector<uint8_t> &file) {
 
 // Creates the folders that are missing, private to their owner: records hold secrets.
 bool MakeDirectories(const std::string &path) {
+    // Usually everything is there: one call tells.
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    if (errno != ENOENT) return false;
     for (size_t i = 1; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {
             const std::string partial = path.substr(0, i);
