@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,6 +198,29 @@ struct Placement {
 };
 constexpr Placement kPlacements[] = {{4, 4, 0}, {2, 8, 8}};
 
+// Spoils the imposed or the local copy of a record, reads with flags 15, and checks what the
+// placement calls for and that the warning names the file; `after` checks more.
+void ReadSpoiled(const std::string &name, const std::function<void(const std::string &)> &spoil,
+                 const std::function<void(const std::string &)> &after) {
+    for (const Placement &placement : kPlacements) {
+        SCOPED_TRACE(name + " in source " + std::to_string(placement.damagedBit));
+        IsolatedHost host;
+        ASSERT_EQ(Write(Filled(64, 4), placement.damagedBit), 0u);
+        ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+        const std::string path = PathIn(placement.damagedBit);
+        spoil(path);
+
+        WarningCapture warnings;
+        DWORD status = 0;
+        const uint8_t marker = ReadMarker(15, &status);
+        EXPECT_EQ(status, placement.status);
+        EXPECT_EQ(marker, placement.marker);
+        EXPECT_TRUE(warnings.Names(path));
+        EXPECT_FALSE(tessel::store::LoadStored(*tessel::store::SourceByBit(placement.damagedBit), 1096, 2));
+        after(path);
+    }
+}
+
 // Damaged content is reported and handled by placement, never trusted, repaired or removed.
 TEST(Store, DamagedFilesAreReportedAndFailClosedWhenImposed) {
     struct Damage {
@@ -214,25 +238,18 @@ TEST(Store, DamagedFilesAreReportedAndFailClosedWhenImposed) {
         {"other subclass inside", [](std::string *f) { (*f)[12] = 3; }},
         {"huge length", [](std::string *f) { (*f)[19] = 0x7F; }},
     };
-    for (const Placement &placement : kPlacements) {
-        for (const Damage &damage : damages) {
-            SCOPED_TRACE(std::string(damage.name) + " in source " + std::to_string(placement.damagedBit));
-            IsolatedHost host;
-            ASSERT_EQ(Write(Filled(64, 4), placement.damagedBit), 0u);
-            ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
-            const std::string path = PathIn(placement.damagedBit);
-            std::string file = testenv::ReadFile(path);
-            damage.apply(&file);
-            testenv::WriteFile(path, file);
-
-            WarningCapture warnings;
-            DWORD status = 0;
-            const uint8_t marker = ReadMarker(15, &status);
-            EXPECT_EQ(status, placement.status);
-            EXPECT_EQ(marker, placement.marker);
-            EXPECT_TRUE(warnings.Names(path));
-            EXPECT_EQ(testenv::ReadFile(path), file) << "the file is left for the administrator";
-        }
+    for (const Damage &damage : damages) {
+        std::string spoiled;
+        ReadSpoiled(
+            damage.name,
+            [&](const std::string &path) {
+                spoiled = testenv::ReadFile(path);
+                damage.apply(&spoiled);
+                testenv::WriteFile(path, spoiled);
+            },
+            [&](const std::string &path) {
+                EXPECT_EQ(testenv::ReadFile(path), spoiled) << "the file is left for the administrator";
+            });
     }
 }
 
@@ -255,25 +272,14 @@ TEST(Store, UnopenableAndIrregularFilesAreReportedWithoutBlocking) {
         {"looping symlink", [](const std::string &p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); }},
         {"directory", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
     };
-    for (const Placement &placement : kPlacements) {
-        for (const Kind &kind : kinds) {
-            SCOPED_TRACE(std::string(kind.name) + " in source " + std::to_string(placement.damagedBit));
-            IsolatedHost host;
-            ASSERT_EQ(Write(Filled(64, 4), placement.damagedBit), 0u);
-            ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
-            const std::string path = PathIn(placement.damagedBit);
-            ASSERT_EQ(unlink(path.c_str()), 0);
-            kind.make(path);
-
-            WarningCapture warnings;
-            DWORD status = 0;
-            const uint8_t marker = ReadMarker(15, &status);
-            EXPECT_EQ(status, placement.status);
-            EXPECT_EQ(marker, placement.marker);
-            EXPECT_TRUE(warnings.Names(path));
-            EXPECT_FALSE(tessel::store::LoadStored(*tessel::store::SourceByBit(placement.damagedBit),
-                                                   1096, 2));
-        }
+    for (const Kind &kind : kinds) {
+        ReadSpoiled(
+            kind.name,
+            [&](const std::string &path) {
+                ASSERT_EQ(unlink(path.c_str()), 0);
+                kind.make(path);
+            },
+            [](const std::string &) {});
     }
 }
 
