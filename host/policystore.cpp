@@ -200,7 +200,7 @@ enum class Found { Record, Absent, Damaged };
 // full path) into `file`. A fault is reported here, naming the file, and the file is left where
 // it is for the administrator to look at.
 Found LoadFile(int folder, const char *name, const Source &source, DWORD dwClass, DWORD dwSubClass,
-               std::vector<uint8_t> *file) {
+               std::vector<uint8_t> *file, bool replacing = false) {
     const char *fault = nullptr;
     const int fd = OpenRecordFile(folder, name, &fault);
     if (fd < 0 && fault == nullptr) return Found::Absent;
@@ -219,7 +219,9 @@ Found LoadFile(int folder, const char *name, const Source &source, DWORD dwClass
         if (fault == nullptr) return Found::Record;
     }
     const std::string path = folder == AT_FDCWD ? std::string(name) : FolderPath(source) + "/" + name;
-    if ((source.bit & POLICY_IMPOSED_MASK) != 0)
+    if (replacing)
+        g_warning("policy store: replacing damaged record file %s: %s", path.c_str(), fault);
+    else if ((source.bit & POLICY_IMPOSED_MASK) != 0)
         g_warning("policy store: damaged record file %s: %s; the setting stays locked", path.c_str(),
                   fault);
     else
@@ -326,6 +328,9 @@ bool StoreRecord(const Source &source, DWORD dwClass, DWORD dwSubClass, const ui
     header.checksum = Checksum(kVersion, payload, size);
     bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, &header, sizeof header) &&
               WriteAll(fd, payload, size) && fsync(fd) == 0;
+    // A damaged record is replaced, but not without a word.
+    std::vector<uint8_t> old;
+    LoadFile(AT_FDCWD, path.c_str(), source, dwClass, dwSubClass, &old, true);
     ok = ok && rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     // Closing drops the temporary file's lock, only once it has its final name.

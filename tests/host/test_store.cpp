@@ -283,6 +283,29 @@ TEST(Store, UnopenableAndIrregularFilesAreReportedWithoutBlocking) {
     }
 }
 
+// A write repairs a damaged record, and says so.
+TEST(Store, AWriteReplacesADamagedRecordWithAWarning) {
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "bit flipped");
+        IsolatedHost host;
+        ASSERT_EQ(Write(Filled(64, 4), 8), 0u);
+        const std::string path = PathIn(8);
+        if (fifo) {
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::string file = testenv::ReadFile(path);
+            file[30] ^= 1;
+            testenv::WriteFile(path, file);
+        }
+        WarningCapture warnings;
+        ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+        EXPECT_TRUE(warnings.Names("replacing damaged record file " + path));
+        DWORD status = 0;
+        EXPECT_EQ(ReadMarker(15, &status), 8);
+    }
+}
+
 // Another user who may not read the imposed record must not be let edit the setting.
 TEST(Store, AnImposedRecordTheReaderMayNotOpenStaysLocked) {
     IsolatedHost host;
