@@ -204,10 +204,10 @@ struct Pending {
 std::string At(int line) { return "line " + std::to_string(line) + ": "; }
 
 bool ParseGroupName(const GroupLines &group, Pending *record, std::string *error) {
-    GOwned<gchar *> words(g_strsplit(group.name.c_str(), " ", -1));
+    g_auto(GStrv) words = g_strsplit(group.name.c_str(), " ", -1);
     unsigned long long c = 0, s = 0;
-    if (g_strv_length(words.get()) != 3 || (record->source = ParseSource(words.get()[0])) == nullptr ||
-        !ParseNumber(words.get()[1], 0xFFFFFFFFull, &c) || !ParseNumber(words.get()[2], 0xFFFFFFFFull, &s)) {
+    if (g_strv_length(words) != 3 || (record->source = ParseSource(words[0])) == nullptr ||
+        !ParseNumber(words[1], 0xFFFFFFFFull, &c) || !ParseNumber(words[2], 0xFFFFFFFFull, &s)) {
         *error = At(group.line) + "bad group [" + group.name +
                  "]: expected [SOURCE CLASS SUBCLASS], SOURCE one of user-imposed, device-imposed, "
                  "user-local, device-local";
