@@ -81,8 +81,19 @@ int WriteFields(const Verb &verb, const Source &source, const Options &options) 
     if (record == nullptr)
         return UsageError(verb, "no known record at class %u subclass %u", dwClass, dwSubClass);
     const bool cmdLine = dwClass == TESSEL_CLASS && dwSubClass == CMDLINE_SUBCLASS;
-    std::vector<uint8_t> bytes = tessel::store::LoadStored(source, dwClass, dwSubClass)
+    // Held until the record is written, so that a concurrent change of another field survives.
+    const tessel::store::SourceLock lock(source);
+    if (!lock.held()) {
+        fprintf(stderr, "tessel-host %s: could not lock %s\n", verb.name, source.folder);
+        return kExitFailed;
+    }
+    bool damaged = false;
+    std::vector<uint8_t> bytes = tessel::store::LoadStored(source, dwClass, dwSubClass, &damaged)
                                      .value_or(std::vector<uint8_t>());
+    if (damaged) {
+        fprintf(stderr, "tessel-host %s: the stored record is damaged; delete it first\n", verb.name);
+        return kExitFailed;
+    }
     const size_t working = cmdLine ? POLICY_PAGE_SIZE : std::max(record->size, bytes.size());
     if (bytes.size() > working) {
         fprintf(stderr, "tessel-host %s: stored record is larger than %zu bytes\n", verb.name, working);
@@ -128,6 +139,9 @@ int VerbList(const Verb &verb, int argc, char **argv) {
                tessel::store::SourceByBit(stored.source)->folder, stored.dwClass, stored.dwSubClass,
                stored.size, record ? record->name : "(unknown record)");
     }
+    for (const auto &stray : tessel::store::ListStrayFiles())
+        printf("%-15s %s  (%s)\n", tessel::store::SourceByBit(stray.source)->folder, stray.name.c_str(),
+               stray.temporary ? "temporary file left by a writer" : "foreign file, not a record");
     return kExitOk;
 }
 
