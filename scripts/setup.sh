@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential g++-multilib cmake pkg-config clang libclang-rt-14-dev
-  libglib2.0-dev libgtk2.0-dev libglade2-dev libx11-dev zlib1g-dev libcups2-dev
+  libglib2.0-dev libgtk2.0-dev libglade2-dev libx11-dev zlib1g-dev libxxhash-dev libcups2-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool x11-utils imagemagick gettext locales valgrind
   fonts-dejavu-core xfonts-base
