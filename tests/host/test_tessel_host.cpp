@@ -300,6 +300,19 @@ TEST(TesselHost, DumpSelectsByClassSubclassAndSourceAndKeepsItsFilePrivate) {
     }
 }
 
+TEST(TesselHost, ADumpThatLeavesOutADamagedRecordSaysSo) {
+    IsolatedHost host;
+    int status = 0;
+    Host("set 1096 2 bSSL=1", &status);
+    Host("set 1096 5 bEnable=1", &status);
+    testenv::WriteFile(host.store() + "/device-local/1096.5.rec", "garbage");
+    const std::string output = Host("dump", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("[device-local 1096 2]"), std::string::npos) << output;
+    EXPECT_NE(output.find("1096.5.rec"), std::string::npos) << output;
+    EXPECT_NE(output.find("the dump leaves out the record files named above"), std::string::npos) << output;
+}
+
 // load checks the whole file first: one bad line anywhere and the store stays as it was.
 TEST(TesselHost, LoadNamesTheBadLineAndWritesNothing) {
     struct Case {
