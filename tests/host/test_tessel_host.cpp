@@ -47,6 +47,7 @@ TEST(TesselHost, BadInputIsAUsageErrorAndWritesNothing) {
         {"event --param-byte13= 1", "--param-byte13 needs a value"},
         {"apply --library= 1096", "--library needs a value"},
         {"set -q 1096 2 bSSL=1", "unknown option '-q'"},
+        {"show --show-secrets=no 1096 2", "'--show-secrets=no': this option takes no value"},
         {"set 1096", "expected CLASS SUBCLASS and at least one FIELD=VALUE"},
         {"show 1096", "expected CLASS SUBCLASS"},
         {"apply", "expected CLASS"},
