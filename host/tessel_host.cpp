@@ -33,6 +33,7 @@ const Verb kVerbs[] = {
      "call ProcessPlugsInReg of the install hook library with event N", VerbEvent},
     {"credentials", "[--source NAME] USER PASSWORD DOMAIN",
      "store the device's network credentials (class 49154 subclass 3)", VerbCredentials},
+    {"registry", "KEY VALUE[=TEXT]", "show (or first set) a value of the local-machine registry, as the credential rule reads it", VerbRegistry},
 };
 
 void PrintHelp(FILE *out) {
