@@ -33,12 +33,37 @@ struct StoredRecord {
     DWORD dwSubClass;
     DWORD size;
 };
-// The payload of the record that one source holds; nothing when absent or damaged.
+// The payload of the record that one source holds; nothing when absent or damaged. A damaged
+// file is reported, and *damaged (when given) says which of the two it was.
 TESSEL_HOST_API std::optional<std::vector<uint8_t>> LoadStored(const Source &source, DWORD dwClass,
-                                                               DWORD dwSubClass);
+                                                               DWORD dwSubClass,
+                                                               bool *damaged = nullptr);
 
 // Every valid record of every source, in source precedence, then class and subclass order.
 TESSEL_HOST_API std::vector<StoredRecord> ListRecords();
+
+// Files in a source folder that are not records: temporary files that a writer left behind, and
+// anything else (foreign files), which the store never reads.
+struct StrayFile {
+    DWORD source;
+    std::string name;
+    bool temporary;
+};
+TESSEL_HOST_API std::vector<StrayFile> ListStrayFiles();
+
+// Holds an exclusive advisory lock on one source for a read-modify-write of its records, so
+// that two administrators changing different fields of a record both keep their change.
+class TESSEL_HOST_API SourceLock {
+public:
+    explicit SourceLock(const Source &source);
+    ~SourceLock();
+    SourceLock(const SourceLock &) = delete;
+    SourceLock &operator=(const SourceLock &) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace tessel::store
 

@@ -33,6 +33,9 @@ const Verb kVerbs[] = {
      "call ProcessPlugsInReg of the install hook library with event N", VerbEvent},
     {"credentials", "[--source NAME] USER PASSWORD DOMAIN",
      "store the device's network credentials (class 49154 subclass 3)", VerbCredentials},
+    {"dump", "[--source NAME] [--output FILE] [CLASS [SUBCLASS]]",
+     "print stored records as a key file, secrets included (a backup that load takes back)", VerbDump},
+    {"load", "FILE", "check a file that dump wrote, then write every record in it", VerbLoad},
     {"registry", "KEY VALUE[=TEXT]", "show (or first set) a value of the local-machine registry, as the credential rule reads it", VerbRegistry},
 };
 
@@ -108,10 +111,6 @@ int main(int argc, char **argv) {
     }
     for (const Verb &verb : kVerbs) {
         if (name != verb.name) continue;
-        if (argc > 2 && (strcmp(argv[2], "--help") == 0)) {
-            printf("usage: tessel-host %s %s\n  %s\n", verb.name, verb.arguments, verb.summary);
-            return kExitOk;
-        }
         return verb.run(verb, argc - 1, argv + 1);
     }
     fprintf(stderr, "tessel-host: unknown verb '%s' (see tessel-host --help)\n", argv[1]);

@@ -2,6 +2,8 @@
 #ifndef TESSEL_HOST_VERBS_H
 #define TESSEL_HOST_VERBS_H
 
+#include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,9 @@ bool ParseClassSubclass(const Verb &verb, const char *cls, const char *sub, DWOR
 const tessel::store::Source *ParseSource(std::string_view name);
 
 struct Options {
+    // Copies of option values, which outlive the parser's own.
+    const char *Keep(const char *value);
+
     const tessel::store::Source *source = nullptr;
     bool showSecrets = false;
     bool user = false;
@@ -35,12 +40,18 @@ struct Options {
     bool userOnly = false;
     const char *library = nullptr;
     const char *byte13 = nullptr;
+    const char *output = nullptr;
     std::vector<const char *> positional;
+
+private:
+    std::deque<std::string> held_;
 };
 
-// Parses the options a verb accepts. `accepted` names them, each followed by a blank; one that
-// takes a value has '=' before its blank ("--library= --show-secrets "). False after a usage
-// error, whose exit status is left in *status.
+// Parses the options a verb accepts with GLib's option parser, so "--name=value" and
+// "--name value" both work and "VERB --help" lists them. `accepted` names them, each followed
+// by a blank; one that takes a value has '=' before its blank ("--library= --show-secrets ").
+// An empty value, an unknown option or a bad source is a usage error: false, with the exit
+// status left in *status.
 bool ParseOptions(const Verb &verb, int argc, char **argv, std::string_view accepted, Options *options,
                   int *status);
 // The --library option, else the environment variable, else the library built beside us.
@@ -60,5 +71,7 @@ int VerbArgv(const Verb &verb, int argc, char **argv);
 int VerbEvent(const Verb &verb, int argc, char **argv);
 int VerbCredentials(const Verb &verb, int argc, char **argv);
 int VerbRegistry(const Verb &verb, int argc, char **argv);
+int VerbDump(const Verb &verb, int argc, char **argv);
+int VerbLoad(const Verb &verb, int argc, char **argv);
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fieldtext.h"
 #include "gowned.h"
 #include "hostapi.h"
 #include "recordfields.h"
@@ -68,84 +69,6 @@ void HexDump(const std::vector<uint8_t> &bytes) {
     }
 }
 
-// Sets one field from its text; the buffer is only changed when the whole value is good.
-bool AssignField(const Verb &verb, const FieldDesc &field, const char *value,
-                 std::vector<uint8_t> *bytes, int *status) {
-    unsigned long long number = 0;
-    auto bad = [&](const char *expected) {
-        *status = UsageError(verb, "bad value '%s' for %s: expected %s", value, field.name, expected);
-        return false;
-    };
-    uint8_t *at = bytes->data() + field.offset;
-    switch (field.kind) {
-        case FieldKind::U8:
-            if (!ParseNumber(value, 0xFF, &number)) return bad("a number from 0 to 255");
-            *at = static_cast<uint8_t>(number);
-            return true;
-        case FieldKind::U16: {
-            if (!ParseNumber(value, 0xFFFF, &number)) return bad("a number from 0 to 65535");
-            const auto v = static_cast<uint16_t>(number);
-            memcpy(at, &v, sizeof v);
-            return true;
-        }
-        case FieldKind::U32: {
-            if (!ParseNumber(value, 0xFFFFFFFFull, &number)) return bad("a number from 0 to 4294967295");
-            const auto v = static_cast<uint32_t>(number);
-            memcpy(at, &v, sizeof v);
-            return true;
-        }
-        case FieldKind::I32: {
-            const bool negative = value[0] == '-';
-            if (!ParseNumber(value + (negative ? 1 : 0), negative ? 0x80000000ull : 0x7FFFFFFFull, &number))
-                return bad("a number from -2147483648 to 2147483647");
-            const auto v = static_cast<int32_t>(negative ? -static_cast<long long>(number)
-                                                         : static_cast<long long>(number));
-            memcpy(at, &v, sizeof v);
-            return true;
-        }
-        case FieldKind::Text: {
-            const size_t capacity = field.size / 2;
-            std::vector<WCHAR16> units(capacity);
-            glong length = 0;
-            GOwned<gunichar2> converted(g_utf8_to_utf16(value, -1, nullptr, &length, nullptr));
-            if (!converted) return bad("UTF-8 text");
-            if (static_cast<size_t>(length) > capacity - 1) {
-                *status = UsageError(verb, "value for %s too long: %ld UTF-16 units, at most %zu",
-                                     field.name, length, capacity - 1);
-                return false;
-            }
-            WriteUtf16Field(units.data(), capacity, value);
-            memcpy(at, units.data(), field.size);
-            return true;
-        }
-        case FieldKind::Bytes: {
-            const size_t digits = strlen(value);
-            if (digits != 2 * field.size || strspn(value, "0123456789abcdefABCDEF") != digits) {
-                char expected[64];
-                snprintf(expected, sizeof expected, "%zu hexadecimal digits", 2 * field.size);
-                return bad(expected);
-            }
-            for (size_t i = 0; i < field.size; ++i) {
-                char pair[3] = {value[2 * i], value[2 * i + 1], '\0'};
-                at[i] = static_cast<uint8_t>(strtoul(pair, nullptr, 16));
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
-// The command-line record is as long as its text: size and unit count follow the text.
-size_t CmdLineRecordSize(std::vector<uint8_t> *bytes) {
-    const size_t capacity = (bytes->size() - offsetof(VDMLXCMD_POLICY, stData.wszcmd)) / 2;
-    std::vector<WCHAR16> units(capacity);
-    memcpy(units.data(), bytes->data() + offsetof(VDMLXCMD_POLICY, stData.wszcmd), capacity * 2);
-    const auto length = static_cast<DWORD>(Utf16FieldLength(units.data(), capacity));
-    const DWORD lencmd = length + 1;
-    memcpy(bytes->data() + offsetof(VDMLXCMD_POLICY, stData.dwlencmd), &lencmd, sizeof lencmd);
-    return VdmlxcmdRecordSize(length);
-}
-
 int WriteFields(const Verb &verb, const Source &source, const Options &options) {
     if (options.positional.size() < 3)
         return UsageError(verb, "expected CLASS SUBCLASS and at least one FIELD=VALUE");
@@ -158,8 +81,19 @@ int WriteFields(const Verb &verb, const Source &source, const Options &options) 
     if (record == nullptr)
         return UsageError(verb, "no known record at class %u subclass %u", dwClass, dwSubClass);
     const bool cmdLine = dwClass == TESSEL_CLASS && dwSubClass == CMDLINE_SUBCLASS;
-    std::vector<uint8_t> bytes = tessel::store::LoadStored(source, dwClass, dwSubClass)
+    // Held until the record is written, so that a concurrent change of another field survives.
+    const tessel::store::SourceLock lock(source);
+    if (!lock.held()) {
+        fprintf(stderr, "tessel-host %s: could not lock %s\n", verb.name, source.folder);
+        return kExitFailed;
+    }
+    bool damaged = false;
+    std::vector<uint8_t> bytes = tessel::store::LoadStored(source, dwClass, dwSubClass, &damaged)
                                      .value_or(std::vector<uint8_t>());
+    if (damaged) {
+        fprintf(stderr, "tessel-host %s: the stored record is damaged; delete it first\n", verb.name);
+        return kExitFailed;
+    }
     const size_t working = cmdLine ? POLICY_PAGE_SIZE : std::max(record->size, bytes.size());
     if (bytes.size() > working) {
         fprintf(stderr, "tessel-host %s: stored record is larger than %zu bytes\n", verb.name, working);
@@ -175,7 +109,8 @@ int WriteFields(const Verb &verb, const Source &source, const Options &options) 
         if (field == nullptr)
             return UsageError(verb, "%s has no field '%s' (or the name is ambiguous)", record->name,
                               name.c_str());
-        if (!AssignField(verb, *field, equals + 1, &bytes, &status)) return status;
+        std::string error;
+        if (!AssignField(*field, equals + 1, &bytes, &error)) return UsageError(verb, "%s", error.c_str());
     }
     const size_t size = cmdLine ? CmdLineRecordSize(&bytes) : bytes.size();
     if (WritePolicy(bytes.data(), static_cast<DWORD>(size), dwClass, dwSubClass, source.bit) != 0) {
@@ -204,6 +139,9 @@ int VerbList(const Verb &verb, int argc, char **argv) {
                tessel::store::SourceByBit(stored.source)->folder, stored.dwClass, stored.dwSubClass,
                stored.size, record ? record->name : "(unknown record)");
     }
+    for (const auto &stray : tessel::store::ListStrayFiles())
+        printf("%-15s %s  (%s)\n", tessel::store::SourceByBit(stray.source)->folder, stray.name.c_str(),
+               stray.temporary ? "temporary file left by a writer" : "foreign file, not a record");
     return kExitOk;
 }
 

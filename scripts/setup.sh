@@ -5,19 +5,27 @@ set -euo pipefail
 
 packages=(
   build-essential g++-multilib cmake pkg-config clang libclang-rt-14-dev
-  libglib2.0-dev libgtk2.0-dev libglade2-dev libx11-dev zlib1g-dev libcups2-dev
+  libglib2.0-dev libgtk2.0-dev libglade2-dev libx11-dev zlib1g-dev libxxhash-dev libcups2-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool x11-utils imagemagick gettext locales valgrind
   fonts-dejavu-core xfonts-base
+  # Packages: building (dpkg-shlibdeps) and checking them, and their man pages.
+  dpkg-dev lintian man-db file
+  # The host's 32-bit x86: the same libraries for i386 (multiarch), and glibc's symbols so that
+  # valgrind can run 32-bit programs.
+  libglib2.0-dev:i386 libgtk2.0-dev:i386 libglade2-dev:i386 libx11-dev:i386 zlib1g-dev:i386
+  libcups2-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libc6-dbg:i386
 )
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+dpkg --print-foreign-architectures | grep -qx i386 || "${sudo_cmd[@]}" dpkg --add-architecture i386
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
 if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive

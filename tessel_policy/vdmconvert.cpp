@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "gowned.h"
@@ -23,6 +24,9 @@ using PrinterFunction = int (*)(char **);
 // Entries filled so far in the desktop client's vector. One per library, as the host expects:
 // calls of GetVDMFromPolicy must not overlap.
 int g_argc = 0;
+// Entries the caller's desktop vector holds, while GetVDMFromPolicy builds it; 0 when the
+// builder is called on its own, which then trusts the host's minimum.
+int g_capacity = 0;
 
 // Every entry is the caller's heap copy, released with g_free.
 void AppendOwned(char **argv, char *owned) { argv[g_argc++] = owned; }
@@ -122,6 +126,23 @@ bool FillDefaults(VDMCONNECTIONINFO_POLICY *vdm, VDICONNECTIONINFORDP_POLICY *rd
     return true;
 }
 
+// The sibling writes from the next free entry and says how many it wrote. Only entries that
+// are there and that the vector has room for are counted, so the caller never walks past
+// its vector or into entries nobody wrote.
+void AppendPrinters(char **argv) {
+    const int capacity = g_capacity > 0 ? g_capacity : kMinArgc;
+    const int room = capacity - g_argc;
+    if (room <= 0) return;
+    if (g_capacity > 0) std::fill(argv + g_argc, argv + capacity, nullptr);
+    const int claimed = GetPrinters2rdpfromCapExvdm(argv + g_argc);
+    int held = 0;
+    while (held < std::min(claimed, room) && argv[g_argc + held] != nullptr) ++held;
+    if (held != claimed)
+        g_log(nullptr, G_LOG_LEVEL_WARNING, "tessel_policy: printer library claimed %d entries, %d counted\n",
+              claimed, held);
+    g_argc += held;
+}
+
 void ReleaseBuffers() {
     g_free(g_lpPolicy);
     g_free(g_lpPolicyRDP);
@@ -143,7 +164,9 @@ int GetVDMFromPolicy(int argc, char **argv, char **argp, int *pargpc) {
     }
     ReadPolicy(g_lpPolicy, POLICY_PAGE_SIZE, TESSEL_CLASS, VDM_SUBCLASS, POLICY_READ_ALL);
     ReadPolicy(g_lpPolicyRDP, POLICY_PAGE_SIZE, TESSEL_CLASS, RDP_SUBCLASS, POLICY_READ_ALL);
+    g_capacity = argc;
     const int count = made_argv_vdmdesktop(g_lpPolicy, g_lpPolicyRDP, AUTHEN_SCRIPT_SUBCLASS_ID, argv);
+    g_capacity = 0;
     // Without a vector to fill the RDP client gets nothing; the desktop client's vector stands.
     if (argp != nullptr) {
         const int rdpCount = made_argv_rdp(g_lpPolicyRDP, argp);
@@ -165,7 +188,7 @@ int made_argv_vdmdesktop(LPVOID lpData, LPVOID lpDataRDP, WORD wScriptSubclass, 
     AppendCredentials(conn, wScriptSubclass, argv);
     if (conn.bAutoStart != 0) Append(argv, "-q");
     AppendRedirections(rdp, argv);
-    if (rdp.bLocalPrinters != 0) g_argc += GetPrinters2rdpfromCapExvdm(argv + g_argc);
+    if (rdp.bLocalPrinters != 0) AppendPrinters(argv);
     return g_argc;
 }
 

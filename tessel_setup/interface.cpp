@@ -294,6 +294,27 @@ void FillSoundAndRedirection(const SetupWidgets &w, const RDP_DATA &rdp, bool ed
 
 }  // namespace
 
+GtkWidget *create_dialogadvcmd(GladeXML *dialog, gboolean gbEnableControl, gchar *gline) {
+    GtkWidget *found[3] = {};
+    const char *const names[3] = {"dialogadvcmd", "entryadvcmd", "buttonok"};
+    for (int i = 0; i < 3; ++i) {
+        found[i] = dialog != nullptr ? glade_xml_get_widget(dialog, names[i]) : nullptr;
+        if (found[i] == nullptr) {
+            g_log(nullptr, G_LOG_LEVEL_WARNING, "the tag dialog has no widget \"%s\"\n", names[i]);
+            return nullptr;
+        }
+    }
+    GtkWidget *advcmd = found[0], *entry = found[1], *ok = found[2];
+    if (!GTK_IS_DIALOG(advcmd) || !GTK_IS_ENTRY(entry)) {
+        g_log(nullptr, G_LOG_LEVEL_WARNING, "the tag dialog's widgets are not a dialog and an entry\n");
+        return nullptr;
+    }
+    if (gline != nullptr) gtk_entry_set_text(GTK_ENTRY(entry), gline);
+    SetSensitive(entry, gbEnableControl);
+    SetSensitive(ok, gbEnableControl);
+    return advcmd;
+}
+
 GtkWidget *create_dialogsetup(GladeXML *dialog, gchar *pathname, gboolean gbEnableControl,
                               gboolean gbEnableControl_2) {
     SetupWidgets w{};

@@ -9,6 +9,11 @@
 // flags, connects its signals and returns the dialog, not yet shown. Returns null, having
 // logged which widget it is, when the description lacks a widget or holds one of another kind;
 // nothing is shown then.
+// Fills the advanced command (tag) dialog of `dialog` with `gline` (when not null) and makes its
+// entry and OK button usable only when the record may be edited. Null, with a warning naming
+// the widget, when the tree lacks one.
+GtkWidget *create_dialogadvcmd(GladeXML *dialog, gboolean gbEnableControl, gchar *gline);
+
 GtkWidget *create_dialogsetup(GladeXML *dialog, gchar *pathname, gboolean gbEnableControl,
                               gboolean gbEnableControl_2);
 

@@ -3,7 +3,6 @@
 #include <glade/glade.h>
 #include <gtk/gtk.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,14 +27,6 @@ gboolean reqreboot = FALSE;
 gboolean gbEnableControl_1 = FALSE;
 gboolean gbEnableControl_2 = FALSE;
 
-void Warn(const char *format, ...) G_GNUC_PRINTF(1, 2);
-void Warn(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    g_logv(nullptr, G_LOG_LEVEL_WARNING, format, args);
-    va_end(args);
-}
-
 // The plug-in directory is searched first, the working directory second. A plug-in directory
 // that does not fit its buffer is left out rather than cut into some other directory's name.
 void AddSearchDirectories() {
@@ -52,7 +43,7 @@ void AddSearchDirectories() {
     if (n >= 0 && static_cast<size_t>(n) < sizeof DOCPLUGINSPATH)
         add_pixmap_directory(DOCPLUGINSPATH);
     else
-        Warn("plug-in directory of %d bytes is longer than %zu; not searched\n", n,
+        LogWarning("plug-in directory of %d bytes is longer than %zu; not searched\n", n,
              sizeof DOCPLUGINSPATH - 1);
 }
 
@@ -64,7 +55,7 @@ void SetUpTranslation() {
 }
 
 void RequestRebootIfAsked() {
-    Warn("begin afterreboot && reqreboot %d = %d\n", afterreboot ? 1 : 0, reqreboot ? 1 : 0);
+    LogWarning("begin afterreboot && reqreboot %d = %d\n", afterreboot ? 1 : 0, reqreboot ? 1 : 0);
     if (afterreboot && reqreboot)
         g_spawn_command_line_sync("cv_reboot 4", nullptr, nullptr, nullptr, nullptr);
 }
@@ -72,6 +63,12 @@ void RequestRebootIfAsked() {
 }  // namespace
 
 gpointer getdialogroot() { return dialog; }
+
+void SetDialogRoot(gpointer tree, gboolean vdmEditable, gboolean rdpEditable) {
+    dialog = static_cast<GladeXML *>(tree);
+    gbEnableControl_1 = vdmEditable;
+    gbEnableControl_2 = rdpEditable;
+}
 
 void DoReboot() { reqreboot = TRUE; }
 
@@ -89,16 +86,16 @@ int tessel_setup_main(int argc, char *argv[]) {
     snprintf(gladename, sizeof gladename, "%s_setup.glade", kShortName);
     pathname = find_pixmap_file(gladename);
     if (pathname == nullptr) {
-        Warn("glade =%s \n", gladename);
+        LogWarning("glade =%s \n", gladename);
         return 0;
     }
-    Warn("begin dialog %d = %s\n", argc, argc > 1 && argv[1] != nullptr ? argv[1] : "(null)");
+    LogWarning("begin dialog %d = %s\n", argc, argc > 1 && argv[1] != nullptr ? argv[1] : "(null)");
     if (argc > 1 && argv[1] != nullptr && g_ascii_strcasecmp(argv[1], "--reboot") == 0)
         afterreboot = TRUE;
 
     dialog = glade_xml_new(pathname, kDialogRoot, nullptr);
     if (dialog == nullptr) {
-        Warn("%s: cannot load the dialog \"%s\" from this description file\n", pathname,
+        LogWarning("%s: cannot load the dialog \"%s\" from this description file\n", pathname,
              kDialogRoot);
         return 1;
     }

@@ -9,6 +9,9 @@
 
 // The main dialog's GladeXML tree.
 gpointer getdialogroot();
+// What main keeps of the dialog it builds: its tree and the two records' editable flags. For
+// a dialog built without main (tests).
+void SetDialogRoot(gpointer tree, gboolean gbEnableControl_1, gboolean gbEnableControl_2);
 // Notes that a record of the main dialog was written; with "--reboot" the device restarts
 // when the dialog has closed.
 void DoReboot();

@@ -1,8 +1,16 @@
 #include "support.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "gowned.h"
+
+void LogWarning(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    g_logv(nullptr, G_LOG_LEVEL_WARNING, format, args);
+    va_end(args);
+}
 
 namespace {
 

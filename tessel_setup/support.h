@@ -10,6 +10,9 @@
 #define TESSEL_TEXT_DOMAIN "vexmo_setup"
 #define _(String) dgettext(TESSEL_TEXT_DOMAIN, String)
 
+// Logs a diagnostic line at warning level with no log domain, as every message of the program.
+void LogWarning(const char *format, ...) G_GNUC_PRINTF(1, 2);
+
 // Prepends a copy of `directory` to the search path: the directory added last is searched first.
 void add_pixmap_directory(const gchar *directory);
 

@@ -4,9 +4,13 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -53,6 +57,8 @@ TEST(Store, ReadTakesImposedBeforeLocalAndAnswersTheSourceBit) {
         {{8, 4, 2, 1}, 1, 1},
         {{8, 4, 2}, 1, 0},
         {{4, 2}, 10, 2},
+        {{4, 2}, 15, 4},
+        {{4, 2}, 6, 4},
     };
     for (const Case &c : cases) {
         IsolatedHost host;
@@ -157,8 +163,42 @@ TEST(Store, RootFollowsTheEnvironment) {
     EXPECT_EQ(tessel::store::RootDirectory(), std::string(g_get_home_dir()) + "/.local/state/tessel/policy");
 }
 
-// Damaged files are reported and read as absent, never trusted, repaired or removed.
-TEST(Store, DamagedFilesReadAsAbsentAndStayOnDisk) {
+// Collects the GLib warnings issued while it lives.
+class WarningCapture {
+public:
+    WarningCapture()
+        : handler_(g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, &WarningCapture::Collect, this)) {}
+    ~WarningCapture() { g_log_remove_handler(nullptr, handler_); }
+    const std::vector<std::string> &messages() const { return messages_; }
+    bool Names(const std::string &text) const {
+        for (const std::string &message : messages_)
+            if (message.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    static void Collect(const gchar *, GLogLevelFlags, const gchar *message, gpointer self) {
+        static_cast<WarningCapture *>(self)->messages_.push_back(message);
+    }
+    guint handler_;
+    std::vector<std::string> messages_;
+};
+
+std::string PathIn(DWORD bit, DWORD cls = 1096, DWORD sub = 2) {
+    return tessel::store::RecordPath(*tessel::store::SourceByBit(bit), cls, sub);
+}
+
+// A bad file in a local source counts as absent and the next source answers; in an imposed
+// source it fails closed: that source's bit, nothing copied, nothing below consulted.
+struct Placement {
+    DWORD damagedBit;
+    DWORD status;
+    uint8_t marker;
+};
+constexpr Placement kPlacements[] = {{4, 4, 0}, {2, 8, 8}};
+
+// Damaged content is reported and handled by placement, never trusted, repaired or removed.
+TEST(Store, DamagedFilesAreReportedAndFailClosedWhenImposed) {
     struct Damage {
         const char *name;
         void (*apply)(std::string *file);
@@ -170,37 +210,217 @@ TEST(Store, DamagedFilesReadAsAbsentAndStayOnDisk) {
         {"truncated header", [](std::string *f) { f->resize(10); }},
         {"empty file", [](std::string *f) { f->clear(); }},
         {"wrong magic", [](std::string *f) { (*f)[0] = 'X'; }},
+        {"unknown version", [](std::string *f) { (*f)[4] = 3; }},
         {"other subclass inside", [](std::string *f) { (*f)[12] = 3; }},
         {"huge length", [](std::string *f) { (*f)[19] = 0x7F; }},
     };
-    for (const Damage &damage : damages) {
-        SCOPED_TRACE(damage.name);
-        IsolatedHost host;
-        ASSERT_EQ(Write(Filled(64, 4), 4), 0u);
-        ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
-        const std::string path =
-            tessel::store::RecordPath(*tessel::store::SourceByBit(4), 1096, 2);
-        std::string file = testenv::ReadFile(path);
-        damage.apply(&file);
-        testenv::WriteFile(path, file);
+    for (const Placement &placement : kPlacements) {
+        for (const Damage &damage : damages) {
+            SCOPED_TRACE(std::string(damage.name) + " in source " + std::to_string(placement.damagedBit));
+            IsolatedHost host;
+            ASSERT_EQ(Write(Filled(64, 4), placement.damagedBit), 0u);
+            ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+            const std::string path = PathIn(placement.damagedBit);
+            std::string file = testenv::ReadFile(path);
+            damage.apply(&file);
+            testenv::WriteFile(path, file);
 
-        std::vector<std::string> warnings;
-        const guint handler = g_log_set_handler(
-            nullptr, G_LOG_LEVEL_WARNING,
-            [](const gchar *, GLogLevelFlags, const gchar *message, gpointer data) {
-                static_cast<std::vector<std::string> *>(data)->push_back(message);
-            },
-            &warnings);
+            WarningCapture warnings;
+            DWORD status = 0;
+            const uint8_t marker = ReadMarker(15, &status);
+            EXPECT_EQ(status, placement.status);
+            EXPECT_EQ(marker, placement.marker);
+            EXPECT_TRUE(warnings.Names(path));
+            EXPECT_EQ(testenv::ReadFile(path), file) << "the file is left for the administrator";
+        }
+    }
+}
+
+// Files that cannot be opened, or are not regular files, are reported like damage and never
+// block a reader.
+TEST(Store, UnopenableAndIrregularFilesAreReportedWithoutBlocking) {
+    struct Kind {
+        const char *name;
+        void (*make)(const std::string &path);
+    };
+    const Kind kinds[] = {
+        {"FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"symlink to a FIFO",
+         [](const std::string &p) {
+             ASSERT_EQ(mkfifo((p + ".fifo").c_str(), 0600), 0);
+             ASSERT_EQ(symlink((p + ".fifo").c_str(), p.c_str()), 0);
+         }},
+        {"dangling symlink",
+         [](const std::string &p) { ASSERT_EQ(symlink((p + ".gone").c_str(), p.c_str()), 0); }},
+        {"looping symlink", [](const std::string &p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); }},
+        {"directory", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
+    };
+    for (const Placement &placement : kPlacements) {
+        for (const Kind &kind : kinds) {
+            SCOPED_TRACE(std::string(kind.name) + " in source " + std::to_string(placement.damagedBit));
+            IsolatedHost host;
+            ASSERT_EQ(Write(Filled(64, 4), placement.damagedBit), 0u);
+            ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+            const std::string path = PathIn(placement.damagedBit);
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            kind.make(path);
+
+            WarningCapture warnings;
+            DWORD status = 0;
+            const uint8_t marker = ReadMarker(15, &status);
+            EXPECT_EQ(status, placement.status);
+            EXPECT_EQ(marker, placement.marker);
+            EXPECT_TRUE(warnings.Names(path));
+            EXPECT_FALSE(tessel::store::LoadStored(*tessel::store::SourceByBit(placement.damagedBit),
+                                                   1096, 2));
+        }
+    }
+}
+
+// Another user who may not read the imposed record must not be let edit the setting.
+TEST(Store, AnImposedRecordTheReaderMayNotOpenStaysLocked) {
+    IsolatedHost host;
+    ASSERT_EQ(Write(Filled(64, 4), 4), 0u);
+    ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+    ASSERT_EQ(chmod(PathIn(4).c_str(), 0), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        // Root reads anything; the reader is then an unprivileged user who can reach the folders.
+        for (const std::string &dir : {host.store() + "/..", host.store(), host.store() + "/device-imposed",
+                                       host.store() + "/device-local"})
+            ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(PathIn(8).c_str(), 0644), 0);
+    }
+    const pid_t reader = fork();
+    if (reader == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
         DWORD status = 0;
         const uint8_t marker = ReadMarker(15, &status);
-        g_log_remove_handler(nullptr, handler);
-
-        EXPECT_EQ(status, 8u) << "the damaged imposed copy is passed over";
-        EXPECT_EQ(marker, 8);
-        ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
-        EXPECT_EQ(testenv::ReadFile(path), file) << "the file is left for the administrator";
+        _exit(marker == 0 ? static_cast<int>(status) : 101);
     }
+    int result = 0;
+    ASSERT_EQ(waitpid(reader, &result, 0), reader);
+    ASSERT_TRUE(WIFEXITED(result));
+    EXPECT_EQ(WEXITSTATUS(result), 4) << "100: could not drop privileges, 101: content was copied";
+}
+
+TEST(Store, AZeroLengthRecordReadsAsFoundWithTheBufferUntouched) {
+    IsolatedHost host;
+    std::array<uint8_t, 16> buffer;
+    buffer.fill(0xEE);
+    ASSERT_EQ(WritePolicy(buffer.data(), 0, 1096, 7, 8), 0u);
+    ASSERT_EQ(WritePolicy(nullptr, 0, 1096, 8, 8), 0u);
+    EXPECT_EQ(ReadPolicy(buffer.data(), buffer.size(), 1096, 7, 15), 8u);
+    EXPECT_EQ(ReadPolicy(buffer.data(), buffer.size(), 1096, 8, 15), 8u);
+    EXPECT_EQ(buffer[0], 0xEE);
+    EXPECT_EQ(tessel::store::LoadStored(*tessel::store::SourceByBit(8), 1096, 7)->size(), 0u);
+}
+
+// Records hold passwords: only their owner may read them.
+TEST(Store, RecordsArePrivateToTheirOwner) {
+    IsolatedHost host;
+    const std::string local = host.store() + "/device-local";
+    ASSERT_EQ(mkdir(host.store().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(local.c_str(), 0755), 0);
+    testenv::WriteFile(PathIn(8), "old");
+    ASSERT_EQ(chmod(PathIn(8).c_str(), 0644), 0);
+    const mode_t old = umask(0);
+    ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+    ASSERT_EQ(Write(Filled(64, 1), 1), 0u);
+    umask(old);
+    auto mode = [](const std::string &path) {
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(PathIn(8)), 0600u) << "a record written by an older store is replaced by a private one";
+    EXPECT_EQ(mode(PathIn(1)), 0600u);
+    EXPECT_EQ(mode(local), 0700u) << "an existing open source folder is closed";
+    EXPECT_EQ(mode(host.store() + "/user-imposed"), 0700u);
+}
+
+// Only the canonical name is a record; everything else in a source folder is foreign or a
+// writer's leftover, and is listed as such.
+TEST(Store, OnlyCanonicalNamesAreRecords) {
+    IsolatedHost host;
+    ASSERT_EQ(Write(Filled(64, 8), 8, 1096, 4), 0u);
+    const std::string record = testenv::ReadFile(PathIn(8, 1096, 4));
+    const std::string folder = host.store() + "/device-local/";
+    const char *foreign[] = {"01096.4.rec", "+1096.4.rec", " 1096.04.rec", "1096.04.rec",
+                             "1096.4.rec.bak", "1096.4.recx", "4294967296.4.rec", "1096.4.rec.tmp12345",
+                             "1096.4.rec.tmp12345!", "1096.4", "notes.txt"};
+    for (const char *name : foreign) testenv::WriteFile(folder + name, record);
+    testenv::WriteFile(folder + "1096.4.rec.tmpAb12Cd", record);
+    testenv::WriteFile(folder + "4294967295.0.rec", "not a container");
+
+    const auto records = tessel::store::ListRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].dwClass, 1096u);
+    EXPECT_EQ(records[0].dwSubClass, 4u);
+
+    std::vector<std::string> listedForeign, listedTemporary;
+    for (const auto &stray : tessel::store::ListStrayFiles())
+        (stray.temporary ? listedTemporary : listedForeign).push_back(stray.name);
+    std::vector<std::string> expected(std::begin(foreign), std::end(foreign));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listedForeign, expected);
+    EXPECT_EQ(listedTemporary, std::vector<std::string>{"1096.4.rec.tmpAb12Cd"});
+
+    ASSERT_EQ(DeletePolicy(1096, 4, 8), 0u);
+    EXPECT_TRUE(tessel::store::ListRecords().empty()) << "nothing that looks like 1096/4 survives a delete";
+}
+
+// Temporary files of a writer that died are removed by the next write or delete of the same
+// record; a live writer's temporary file and other records' files stay.
+TEST(Store, StaleTemporaryFilesGoWithTheNextWriteOrDelete) {
+    for (const bool byDelete : {false, true}) {
+        SCOPED_TRACE(byDelete ? "delete" : "write");
+        IsolatedHost host;
+        ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+        const std::string folder = host.store() + "/device-local/";
+        const std::string stale = folder + "1096.2.rec.tmpAAAAAA";
+        const std::string live = folder + "1096.2.rec.tmpBBBBBB";
+        const std::string other = folder + "1096.3.rec.tmpCCCCCC";
+        for (const std::string &path : {stale, live, other}) testenv::WriteFile(path, "old password");
+        const int liveFd = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(liveFd, 0);
+        ASSERT_EQ(flock(liveFd, LOCK_EX), 0);
+
+        ASSERT_EQ(byDelete ? DeletePolicy(1096, 2, 8) : Write(Filled(64, 8), 8), 0u);
+        close(liveFd);
+        EXPECT_NE(access(stale.c_str(), F_OK), 0);
+        EXPECT_EQ(access(live.c_str(), F_OK), 0);
+        EXPECT_EQ(access(other.c_str(), F_OK), 0);
+        std::vector<std::string> listed;
+        for (const auto &stray : tessel::store::ListStrayFiles()) {
+            EXPECT_TRUE(stray.temporary);
+            listed.push_back(stray.name);
+        }
+        EXPECT_EQ(listed, (std::vector<std::string>{"1096.2.rec.tmpBBBBBB", "1096.3.rec.tmpCCCCCC"}));
+    }
+}
+
+// Stores written before the checksum changed keep working; a newer format is refused clearly.
+TEST(Store, RecordsOfTheFirstFormatAreStillRead) {
+    IsolatedHost host;
+    ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+    std::string file = testenv::ReadFile(PathIn(8));
+    const uint32_t version = 1;
+    const auto crc = static_cast<uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(file.data() + 24), 64));
+    memcpy(file.data() + 4, &version, 4);
+    memcpy(file.data() + 20, &crc, 4);
+    testenv::WriteFile(PathIn(8), file);
+    DWORD status = 0;
+    EXPECT_EQ(ReadMarker(15, &status), 8);
+    EXPECT_EQ(status, 8u);
+
+    file[30] ^= 1;
+    testenv::WriteFile(PathIn(8), file);
+    WarningCapture warnings;
+    EXPECT_EQ(ReadMarker(15, &status), 0);
+    EXPECT_EQ(status, 0u);
+    EXPECT_TRUE(warnings.Names("checksum mismatch"));
 }
 
 // A record of one of two shapes, each byte telling which: a torn or mixed record shows.

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "testenv.h"
 
@@ -36,6 +39,14 @@ TEST(TesselHost, BadInputIsAUsageErrorAndWritesNothing) {
          "too long: 64 UTF-16 units, at most 63"},
         {"set --source elsewhere 1096 2 bSSL=1", "--source needs one of"},
         {"set --force 1096 2 bSSL=1", "unknown option '--force'"},
+        {"set --source= 1096 2 bSSL=1", "--source needs a value"},
+        {"set --source '' 1096 2 bSSL=1", "--source needs a value"},
+        {"set 1096 2 bSSL=1 --source", "Missing argument for --source"},
+        {"show --source=bogus 1096 2", "not 'bogus'"},
+        {"impose --source=user-local 1096 2 bSSL=1", "unknown option '--source=user-local'"},
+        {"event --param-byte13= 1", "--param-byte13 needs a value"},
+        {"apply --library= 1096", "--library needs a value"},
+        {"set -q 1096 2 bSSL=1", "unknown option '-q'"},
         {"set 1096", "expected CLASS SUBCLASS and at least one FIELD=VALUE"},
         {"show 1096", "expected CLASS SUBCLASS"},
         {"apply", "expected CLASS"},
@@ -86,6 +97,45 @@ TEST(TesselHost, SetShowImposeAndWritable) {
     EXPECT_NE(Host("show 1096 2", &status).find("device-imposed"), std::string::npos);
     Host("show 1096 7", &status);
     EXPECT_EQ(status, 1);
+}
+
+TEST(TesselHost, OptionValuesMayFollowAnEqualsSignOrStandApart) {
+    IsolatedHost host;
+    int status = 0;
+    Host("set --source=user-local 1096 2 wPort=1", &status);
+    EXPECT_EQ(status, 0);
+    Host("set 1096 2 bSSL=1 --source user-local", &status);
+    EXPECT_EQ(status, 0);
+    const std::string shown = Host("show --source user-local 1096 2", &status);
+    EXPECT_NE(shown.find("from user-local (status 2)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("stConn.wPort                             1\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("stConn.bSSL                              1\n"), std::string::npos) << shown;
+    EXPECT_EQ(Host("list", &status).find("device-local"), std::string::npos) << "nothing went elsewhere";
+}
+
+TEST(TesselHost, EveryVerbExplainsItselfWithGLibHelp) {
+    struct Case {
+        const char *verb;
+        const char *parameters;
+        const char *option;
+    };
+    const Case cases[] = {
+        {"set", "CLASS SUBCLASS FIELD=VALUE...", "--source=NAME"},
+        {"show", "CLASS SUBCLASS", "--show-secrets"},
+        {"apply", "CLASS [SUBCLASS...]", "--library=PATH"},
+        {"event", "N", "--param-byte13=B"},
+        {"list", "", "--help"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.verb);
+        IsolatedHost host;
+        int status = 0;
+        const std::string help = Host(std::string(c.verb) + " --help", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(help.find(std::string("tessel-host ") + c.verb + " [OPTION"), std::string::npos) << help;
+        EXPECT_NE(help.find(c.parameters), std::string::npos) << help;
+        EXPECT_NE(help.find(c.option), std::string::npos) << help;
+    }
 }
 
 TEST(TesselHost, CommandLineRecordIsSizedByItsText) {
@@ -195,3 +245,145 @@ TEST(TesselHost, RegistryVerbSetsAndShowsValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A store like one in use: the installation record, both connection records with a password,
+// a tag with a double-byte character, an imposed switch, a user's local record, the device's
+// credentials (kept as bytes the field tables do not describe exactly) and the keyboard record.
+void SeedStore() {
+    const char *commands[] = {
+        "install",
+        "set 1096 2 bAutologon=1 wszConnectionName=vdm.example wszUserName=alice "
+        "'wszPassword= s3cret\\ with = and #' wPort=8443",
+        "set 1096 3 bAutomaticLogon=1 usResolution=1 uDesktopWidth=1024 uDesktopHeight=768",
+        "set 1096 4 bEnable=1 wszcmd='dept \xE4\xB9\x97'",
+        "impose 1096 5 bEnable=1",
+        "set --source user-local 1096 2 bSSL=1",
+        "credentials alice pw dom",
+        "set 101 8 bEnable=1 dwNumberOfLanguages=2 LanguagesArray[1].dwLanguageID=12",
+    };
+    for (const char *command : commands) {
+        int status = 0;
+        const std::string output = Host(command, &status);
+        ASSERT_EQ(status, 0) << command << "\n" << output;
+    }
+}
+
+// Every record file below the store, by its path inside the store, with its bytes.
+std::map<std::string, std::string> RecordFiles(const std::string &store) {
+    std::map<std::string, std::string> files;
+    const std::string list = testenv::RunCommand("cd '" + store + "' && find . -name '*.rec' | sort");
+    std::istringstream names(list);
+    for (std::string name; std::getline(names, name);) files[name] = testenv::ReadFile(store + "/" + name);
+    return files;
+}
+
+}  // namespace
+
+TEST(TesselHost, DumpThenLoadIntoAnEmptyStoreGivesTheSameRecords) {
+    testenv::TempDir dir;
+    std::string first;
+    std::map<std::string, std::string> original;
+    {
+        IsolatedHost host;
+        SeedStore();
+        int status = 0;
+        Host(std::string("dump --output '") + (dir / "backup.ini") + "'", &status);
+        ASSERT_EQ(status, 0);
+        first = testenv::ReadFile(dir / "backup.ini");
+        original = RecordFiles(host.store());
+    }
+    ASSERT_EQ(original.size(), 8u);
+    EXPECT_NE(first.find("[device-local 1096 2]\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("stConn.wszPassword=\\ss3cret\\\\ with = and #\n"), std::string::npos)
+        << "secrets in full, escaped as a key file escapes them\n" << first;
+    EXPECT_NE(first.find("LanguagesArray.1.dwLanguageID=12\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("[device-local 49154 3]\npayload="), std::string::npos) << first;
+
+    IsolatedHost fresh;
+    int status = 0;
+    const std::string loaded = Host(std::string("load '") + (dir / "backup.ini") + "'", &status);
+    EXPECT_EQ(status, 0) << loaded;
+    EXPECT_EQ(Host("dump", &status), first);
+    EXPECT_EQ(RecordFiles(fresh.store()), original) << "every record file byte for byte";
+}
+
+TEST(TesselHost, DumpSelectsByClassSubclassAndSourceAndKeepsItsFilePrivate) {
+    IsolatedHost host;
+    SeedStore();
+    struct Case {
+        const char *arguments;
+        std::vector<std::string> groups;
+    };
+    const Case cases[] = {
+        {"dump 1096 2", {"[user-local 1096 2]", "[device-local 1096 2]"}},
+        {"dump --source user-local", {"[user-local 1096 2]"}},
+        {"dump --source=device-imposed 1096", {"[device-imposed 1096 5]"}},
+        {"dump 7", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        int status = 0;
+        const std::string output = Host(c.arguments, &status);
+        EXPECT_EQ(status, 0);
+        std::vector<std::string> groups;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line[0] == '[') groups.push_back(line);
+        EXPECT_EQ(groups, c.groups) << output;
+    }
+    // Created private even under a permissive umask, and so is one that replaces a readable file.
+    testenv::TempDir dir;
+    testenv::WriteFile(dir / "old.ini", "readable\n");
+    for (const char *name : {"new.ini", "old.ini"}) {
+        SCOPED_TRACE(name);
+        int status = 0;
+        testenv::RunCommand("umask 000; " + std::string(TESSEL_HOST_BINARY) + " dump --output '" + (dir / name) + "'",
+                            &status);
+        EXPECT_EQ(status, 0);
+        struct stat st {};
+        ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+}
+
+// load checks the whole file first: one bad line anywhere and the store stays as it was.
+TEST(TesselHost, LoadNamesTheBadLineAndWritesNothing) {
+    struct Case {
+        const char *name;
+        const char *file;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"bad value", "[device-local 1096 2]\nbSSL=1\nwPort=70000\n",
+         "line 3: bad value '70000' for stConn.wPort"},
+        {"unknown field", "# a comment\n[device-local 1096 2]\nbSSl=1\n", "line 3: VDMCONNECTIONINFO_POLICY has no field 'bSSl'"},
+        {"bad source", "[device-local 1096 5]\nbEnable=1\n[elsewhere 1096 2]\nbSSL=1\n",
+         "line 3: bad group [elsewhere 1096 2]"},
+        {"bad class", "[device-local 10x96 2]\nbSSL=1\n", "line 1: bad group [device-local 10x96 2]"},
+        {"unknown record with fields", "[device-local 7 7]\nx=1\n", "line 2: [device-local 7 7] is no record"},
+        {"odd hex", "[device-local 7 7]\npayload=abc\n", "line 2: bad value for payload"},
+        {"repeated key", "[device-local 1096 2]\nbSSL=1\nbSSL=0\n", "line 3: bSSL repeats line 2"},
+        {"repeated group", "[device-local 1096 2]\nbSSL=1\n\n[device-local 1096 2]\n", "line 4: group [device-local 1096 2] repeats line 1"},
+        {"not a key", "[device-local 1096 2]\nbSSL\n", "line 2: neither a [group]"},
+        {"key before any group", "bSSL=1\n", "line 1: neither a [group]"},
+        {"text too long", "[device-local 1096 2]\nwszPassword=0123456789012345678901234567890123456789012345678901234567890123\n",
+         "line 2: value for stConn.wszPassword too long"},
+        {"not UTF-8", "[device-local 1096 2]\nbSSL=1\nwszDomain=a\xFF\n", "line 3: not UTF-8 text"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IsolatedHost host;
+        int status = 0;
+        Host("set 1096 2 bSSL=0 wPort=1", &status);
+        const auto before = RecordFiles(host.store());
+        testenv::TempDir dir;
+        testenv::WriteFile(dir / "bad.ini", c.file);
+        const std::string output = Host("load '" + (dir / "bad.ini") + "'", &status);
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        EXPECT_NE(output.find("nothing was written"), std::string::npos) << output;
+        EXPECT_EQ(RecordFiles(host.store()), before);
+    }
+}

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <zlib.h>
+
+#include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,58 @@ struct LocaleScope {
     explicit LocaleScope(const char *name) : previous(setlocale(LC_ALL, nullptr)) { setlocale(LC_ALL, name); }
     ~LocaleScope() { setlocale(LC_ALL, previous.c_str()); }
 };
+
+// Sets environment variables for its lifetime and puts back what was there before.
+class EnvScope {
+public:
+    void Set(const char *name, const std::string &value) {
+        const char *old = getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvScope() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+            else unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Collects the warnings logged with no domain.
+struct WarningCapture {
+    static inline std::string text;
+    guint id;
+    WarningCapture()
+        : id(g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING,
+                               [](const gchar *, GLogLevelFlags, const gchar *message, gpointer) {
+                                   text += message;
+                               },
+                               nullptr)) {
+        text.clear();
+    }
+    ~WarningCapture() { g_log_remove_handler(nullptr, id); }
+};
+
+// Double-byte locales, built once for the whole run: the system ships their sources, not the
+// compiled locales. Each name maps to its folder below LOCPATH, or is absent when localedef
+// could not build it (its charmap missing, say).
+const std::string *DoubleByteLocales() {
+    static testenv::TempDir dir;
+    return &dir.path();
+}
+
+bool BuildLocale(const char *source, const char *charmap, const std::string &name) {
+    const std::string target = *DoubleByteLocales() + "/" + name;
+    if (!g_file_test(target.c_str(), G_FILE_TEST_IS_DIR)) {
+        // Shift-JIS is not ASCII compatible, so localedef warns and says 1, but builds it.
+        testenv::RunCommand(std::string("localedef -i ") + source + " -f " + charmap + " '" + target +
+                            "' >/dev/null 2>&1");
+    }
+    return g_file_test((target + "/LC_CTYPE").c_str(), G_FILE_TEST_EXISTS);
+}
 
 std::vector<std::string> ReadsAfterInstallation(const IsolatedHost &host) {
     std::vector<std::string> reads;
@@ -161,6 +218,37 @@ TEST(Apply, RecordsThatDoNotEnableTheTagLeaveTheFileAlone) {
     }
 }
 
+// The store fills the header length on every write, so only a record file it did not write can
+// hold an enabled tag with a zero header length: such a tag is not applied.
+TEST(Apply, AHandMadeTagRecordWithZeroHeaderLengthIsNotApplied) {
+    IsolatedHost host;
+    host.WriteSystemFile(kConfig, kOriginal);
+    Install(true);
+    std::vector<uint8_t> payload(VdmlxcmdRecordSize(4), 0);
+    auto *record = reinterpret_cast<VDMLXCMD_POLICY *>(payload.data());
+    record->header.dwID = 4;
+    record->stData.bEnable = 1;
+    record->stData.dwlencmd = 5;
+    ASSERT_EQ(WriteUtf16Field(record->stData.wszcmd, 5, "dept"), 4);
+    // The container as the store keeps it: magic, format version, class, subclass, payload
+    // length and the payload's CRC-32, then the payload.
+    const uint32_t head[5] = {1, 1096, 4, static_cast<uint32_t>(payload.size()),
+                              static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), payload.data(),
+                                                          static_cast<uInt>(payload.size())))};
+    std::string file = "TSPR";
+    file.append(reinterpret_cast<const char *>(head), sizeof head);
+    file.append(reinterpret_cast<const char *>(payload.data()), payload.size());
+    testenv::WriteFile(host.store() + "/device-local/1096.4.rec", file);
+    // The file is read as a record: with a header length the same file would be applied.
+    std::vector<uint8_t> check(4096, 0);
+    ASSERT_EQ(ReadPolicy(check.data(), 4096, 1096, 4, 12), 8u) << "hand-made container not accepted";
+    PrintCapture capture;
+    WORD list[] = {4, 0};
+    EXPECT_EQ(ApplyPolicy(1096, list), 0x30000001);
+    EXPECT_EQ(host.ReadSystemFile(kConfig), kOriginal);
+    EXPECT_EQ(PrintCapture::text, "");
+}
+
 TEST(Apply, PersistValuesAreWrittenAsStoredAndRepeatedIdsRepeat) {
     struct Case {
         int stored;  // -1: no record
@@ -228,6 +316,80 @@ TEST(Apply, TagsWithShellAndSedCharactersAreWrittenLiterally) {
     }
 }
 
+// In GBK, BIG5 and Shift-JIS a backslash can be the second byte of a character. sed reads that
+// character whole, so an escape placed after the byte would escape the next one instead, end
+// the replacement early, and let the rest of the tag run as sed commands, "e" included.
+TEST(Apply, DoubleByteTagsAreWrittenLiterallyByTheRealShellAndSed) {
+    struct Case {
+        const char *source;
+        const char *charmap;
+        const char *name;
+        const char *character;  // UTF-8; its second byte in the charmap is a backslash
+    };
+    const Case cases[] = {
+        {"zh_CN", "GBK", "zh_CN.GBK", "\xE4\xB9\x97"},         // 0x81 0x5C
+        {"zh_TW", "BIG5", "zh_TW.BIG5", "\xE8\xA8\xB1"},       // 0xB3 0x5C
+        {"ja_JP", "SHIFT_JIS", "ja_JP.SJIS", "\xE8\xA1\xA8"},  // 0x95 0x5C
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!BuildLocale(c.source, c.charmap, c.name)) {
+            printf("[  SKIPPED ] %s: localedef cannot build it (charmap %s missing?)\n", c.name, c.charmap);
+            continue;
+        }
+        IsolatedHost host;
+        host.WriteSystemFile(kConfig, kOriginal);
+        const std::string marker = host.sysroot() + "/PWNED";
+        const std::string tails[] = {"/;e touch " + marker + " #", "\\&'/x", "\xE4\xB8\x80x", ""};
+        for (const std::string &tail : tails) {
+            const std::string tag = c.character + tail;
+            EnvScope env;
+            env.Set("LOCPATH", *DoubleByteLocales());
+            env.Set("LC_ALL", c.name);
+            LocaleScope locale("");
+            ASSERT_STREQ(nl_langinfo(CODESET), c.charmap);
+            Install(true);
+            StoreTag(tag.c_str(), 1);
+            WORD list[] = {4, 0};
+            EXPECT_EQ(ApplyPolicy(1096, list), 0x30000001);
+            const GText encoded(g_locale_from_utf8(tag.c_str(), -1, nullptr, nullptr, nullptr));
+            ASSERT_TRUE(encoded);
+            EXPECT_EQ(host.ReadSystemFile(kConfig), "server=http://inv/ocs\nTAG=" + std::string(encoded.get()) +
+                                                        "\nlogfile=/var/log/ocs\nPERSIST=0;\n");
+            EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS)) << "the tag ran a command";
+        }
+    }
+}
+
+// sed reads in the locale the environment names. When that splits characters differently from
+// the process's own locale, no escaping is safe: the tag is refused and the file kept.
+TEST(Apply, ATagTheShellWouldSplitDifferentlyIsRefused) {
+    if (!BuildLocale("zh_CN", "GBK", "zh_CN.GBK")) GTEST_SKIP() << "localedef cannot build zh_CN.GBK";
+    IsolatedHost host;
+    host.WriteSystemFile(kConfig, kOriginal);
+    EnvScope env;
+    env.Set("LOCPATH", *DoubleByteLocales());
+    env.Set("LC_ALL", "C");
+    LocaleScope locale("zh_CN.GBK");
+    ASSERT_STREQ(nl_langinfo(CODESET), "GBK");
+    const std::string marker = host.sysroot() + "/PWNED";
+    const std::string tag = "\xE4\xB9\x97/;e touch " + marker + " #";
+    Install(true);
+    StoreTag(tag.c_str(), 1);
+    WarningCapture warnings;
+    PrintCapture capture;
+    WORD list[] = {4, 0};
+    EXPECT_EQ(ApplyPolicy(1096, list), 0x30000001);
+    EXPECT_EQ(host.ReadSystemFile(kConfig), kOriginal);
+    EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(PrintCapture::text, "");
+    EXPECT_NE(WarningCapture::text.find(host.sysroot() + kConfig), std::string::npos) << WarningCapture::text;
+    // Plain ASCII means the same in both, and is written.
+    StoreTag("dept", 1);
+    ApplyPolicy(1096, list);
+    EXPECT_NE(host.ReadSystemFile(kConfig).find("\nTAG=dept\n"), std::string::npos);
+}
+
 TEST(Apply, TagsThatCannotBeOneLineOrDoNotFitAreRefused) {
     const std::string tooLong(4050, 'x');
     const std::string justFits(3900, 'y');
@@ -269,7 +431,11 @@ TEST(Apply, ATagRecordWithoutTerminatorIsReadWithinItsPage) {
     std::vector<uint8_t> page(4096, 'a');
     auto *record = reinterpret_cast<VDMLXCMD_POLICY *>(page.data());
     record->stData.bEnable = 1;
+    WarningCapture warnings;
     SaveCMDLinefrompolicy(page.data());
+    EXPECT_NE(WarningCapture::text.find("stored tag for " + host.sysroot() + kConfig + " runs past its page"),
+              std::string::npos)
+        << WarningCapture::text;
     // 2038 units do not fit the command buffer with the template: refused, file unchanged.
     EXPECT_EQ(host.ReadSystemFile(kConfig), kOriginal);
     SaveCMDLinefrompolicy(nullptr);

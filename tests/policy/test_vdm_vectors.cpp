@@ -328,6 +328,7 @@ struct PrinterCase {
     const char *library;  // copied to the sibling's path; null: none there
     BYTE localPrinters;
     Texts printers;
+    const char *claim = nullptr;  // what a miscounting sibling says it wrote
 };
 
 const PrinterCase kPrinterCases[] = {
@@ -338,6 +339,11 @@ const PrinterCase kPrinterCases[] = {
     {"NotALibrary", TESSEL_NOT_A_LIBRARY, 1, {}},
     // The real stand-in, with no print server to ask.
     {"PrinterStandInWithoutServer", TESSEL_PRINTER_LIBRARY, 1, {}},
+    // A sibling that claims more than it wrote, or more than the vector holds, or less than none.
+    {"ClaimsMoreThanItWrote", TESSEL_FAKE_PRINTERS_MISCOUNTED, 1, {"-r", "printer:Alpha"}, "3"},
+    {"ClaimsMoreThanTheVectorHolds", TESSEL_FAKE_PRINTERS_MISCOUNTED, 1, {"-r", "printer:Alpha"}, "400"},
+    {"ClaimsANegativeCount", TESSEL_FAKE_PRINTERS_MISCOUNTED, 1, {}, "-5"},
+    {"ClaimsFewerThanItWrote", TESSEL_FAKE_PRINTERS_MISCOUNTED, 1, {"-r"}, "1"},
 };
 
 class PrinterTable : public VdmVectors, public ::testing::WithParamInterface<PrinterCase> {};
@@ -345,6 +351,8 @@ class PrinterTable : public VdmVectors, public ::testing::WithParamInterface<Pri
 TEST_P(PrinterTable, RestOfTheVectorStands) {
     const PrinterCase &c = GetParam();
     setenv("CUPS_SERVER", "/nonexistent/tessel-test/cups.sock", 1);
+    if (c.claim != nullptr) setenv("TESSEL_FAKE_PRINTER_CLAIM", c.claim, 1);
+    else unsetenv("TESSEL_FAKE_PRINTER_CLAIM");
     if (c.library != nullptr) InstallPrinterLibrary(host_, c.library);
     auto rdp = BaseRdpRecord();
     rdp.stConn.sRDPData.bLocalPrinters = c.localPrinters;

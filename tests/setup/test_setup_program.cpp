@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -26,6 +27,8 @@ struct Launch {
     // Variables to set for the program; a value of nullopt unsets the variable.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     std::string cwd;
+    // What a person does once the window shows; unset, the dialog is closed with Escape.
+    std::function<void(const std::string &window)> drive;
 };
 
 struct Outcome {
@@ -33,6 +36,7 @@ struct Outcome {
     std::string title;  // of the dialog, when one was shown
     std::string out;
     std::string err;
+    bool forced = false;  // the window had to be closed by the test
 };
 
 std::string Trimmed(std::string text) {
@@ -53,8 +57,9 @@ bool Exited(pid_t pid, int *status) {
     return true;
 }
 
-// Starts the program; when its dialog appears, notes the title and closes it with Escape (or
-// by destroying the window if that does not end it); then waits for the program to end.
+// Starts the program; when its dialog appears, notes the title and drives it or closes it with
+// Escape (or by destroying the window if that does not end it); then waits for the program to
+// end.
 Outcome RunProgram(const Launch &launch) {
     testenv::TempDir logs;
     const std::string out = logs / "out", err = logs / "err";
@@ -86,11 +91,14 @@ Outcome RunProgram(const Launch &launch) {
         if (elapsed > std::chrono::seconds(40)) break;
         if (window.empty() && !(window = FindWindow()).empty()) {
             outcome.title = Trimmed(testenv::RunCommand("xdotool getwindowname " + window));
-            testenv::RunCommand("xdotool windowfocus --sync " + window + " key Escape 2>/dev/null");
+            if (launch.drive)
+                launch.drive(window);
+            else
+                testenv::RunCommand("xdotool windowfocus --sync " + window + " key Escape 2>/dev/null");
             escaped = true;
         } else if (escaped && !destroyed && elapsed > std::chrono::seconds(20)) {
             testenv::RunCommand("xdotool windowclose " + window + " 2>/dev/null");
-            destroyed = true;
+            destroyed = outcome.forced = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -134,8 +142,12 @@ protected:
         ASSERT_TRUE(xvfb.running());
         ASSERT_EQ(0, mkdir(cwd.c_str(), 0755));
         ASSERT_EQ(0, mkdir(bin.c_str(), 0755));
-        // Records the reboot requests instead of restarting anything.
-        testenv::WriteFile(bin + "/cv_reboot", "#!/bin/sh\necho \"cv_reboot $*\" >> '" + rebootLog + "'\n");
+        // Records the reboot requests instead of restarting anything, with how many of the
+        // program's windows were still on the screen.
+        testenv::WriteFile(bin + "/cv_reboot",
+                           "#!/bin/sh\nshown=$(xdotool search --onlyvisible --classname '^tessel_setup$' "
+                           "2>/dev/null | wc -l)\necho \"cv_reboot $* windows=$shown\" >> '" +
+                               rebootLog + "'\n");
         chmod((bin + "/cv_reboot").c_str(), 0755);
     }
     std::string DefaultDir() const { return host.sysroot() + kDefaultPluginDir; }
@@ -144,7 +156,8 @@ protected:
         return Launch{std::move(args),
                       {{"DOC_PLUGINS_PATH", std::nullopt},
                        {"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}},
-                      cwd};
+                      cwd,
+                      {}};
     }
 
     testenv::IsolatedHost host;
@@ -336,6 +349,171 @@ INSTANTIATE_TEST_SUITE_P(
                       InstalledCase{"German", "de", false, "VDM-Client-Einstellungen"},
                       InstalledCase{"GermanLocked", "de", true,
                                     "VDM-Client-Einstellungen (Corvane-Verbindung)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- A person at the keyboard ----
+
+// Keys as a person presses them, with time for GTK to follow.
+void Keys(const std::string &keys) {
+    testenv::RunCommand("xdotool key --delay 40 " + keys + " 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void Type(const std::string &text) {
+    testenv::RunCommand("xdotool type --delay 20 '" + text + "' 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void Focus(const std::string &window) {
+    testenv::RunCommand("xdotool windowfocus --sync " + window + " 2>/dev/null");
+}
+
+// The value that `tessel-host show` prints for a field, or "" when it prints none.
+std::string ShownField(const std::string &show, const std::string &field) {
+    const std::string key = "  " + field + " ";
+    const size_t at = show.find(key);
+    if (at == std::string::npos) return "";
+    const size_t from = show.find_first_not_of(' ', at + key.size());
+    return show.substr(from, show.find('\n', from) - from);
+}
+
+std::string HostTool(const std::string &arguments, int *status = nullptr) {
+    return testenv::RunCommand("'" TESSEL_HOST_TOOL "' " + arguments + " 2>&1", status);
+}
+
+// Every page is reached with Ctrl+Page Down and every control by the mnemonic of its label.
+// Pages: 1 connection and logon, 2 remote desktop logon, 3 display, 4 sound and devices,
+// 5 inventory agent.
+void EditEverythingAndPressOk(const std::string &window) {
+    Focus(window);
+    Keys("alt+a");  // server address
+    Type("vdm.corp.example");
+    Keys("alt+p");
+    Type("8443");
+    Keys("alt+l");  // log on automatically, then the credentials it enables
+    Keys("alt+u");
+    Type("alice");
+    Keys("alt+w");
+    Type("s3cret");
+    Keys("alt+d");
+    Type("CORP");
+    Keys("ctrl+Page_Down ctrl+Page_Down");
+    Keys("alt+f");  // full screen off enables the window size
+    Keys("alt+w");
+    Type("1280");
+    Keys("alt+h");
+    Type("720");
+    Keys("ctrl+Page_Down");
+    Keys("alt+s Down");  // sound: "Do not play"
+    Keys("alt+t alt+v");  // local storage and video on
+    Keys("ctrl+Page_Down");
+    Keys("alt+t alt+e");  // send a tag, and open the tag dialog
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Keys("alt+t");
+    Type("lab-7");
+    Keys("Return");
+    Focus(window);
+    Keys("alt+o");
+}
+
+TEST_F(ProgramTest, EditedThroughTheKeyboardReachesTheAgentAndTheClients) {
+    Fill(cwd, Holds::Plugin);
+    HostTool("install");
+    host.WriteSystemFile("/etc/ocsinventory-agent/ocsinventory-agent.cfg",
+                         "server=http://inventory.example/ocsinventory\nTAG=old\nPERSIST=0;\n");
+    Launch launch = Basic({"--reboot"});
+    launch.drive = EditEverythingAndPressOk;
+    const Outcome outcome = RunProgram(launch);
+    EXPECT_EQ(0, outcome.status) << outcome.err;
+    EXPECT_FALSE(outcome.forced) << "OK did not end the dialog";
+    // Asked for once, when the window had gone.
+    EXPECT_EQ("cv_reboot 4 windows=0\n", testenv::ReadFile(rebootLog)) << outcome.err;
+
+    const std::string vdm = HostTool("show --show-secrets 1096 2");
+    EXPECT_EQ((std::vector<std::string>{"\"vdm.corp.example\"", "8443", "1", "\"alice\"",
+                                        "\"s3cret\"", "\"CORP\"", "1"}),
+              (std::vector<std::string>{
+                  ShownField(vdm, "stConn.wszConnectionName"), ShownField(vdm, "stConn.wPort"),
+                  ShownField(vdm, "stConn.bAutologon"), ShownField(vdm, "stConn.wszUserName"),
+                  ShownField(vdm, "stConn.wszPassword"), ShownField(vdm, "stConn.wszDomain"),
+                  ShownField(vdm, "stConn.bSSL")}))
+        << vdm;
+    const std::string rdp = HostTool("show 1096 3");
+    EXPECT_EQ((std::vector<std::string>{"1", "1280", "720", "1", "1", "04000000"}),
+              (std::vector<std::string>{
+                  ShownField(rdp, "stConn.sRDPData.usResolution"),
+                  ShownField(rdp, "stConn.sRDPData.uDesktopWidth"),
+                  ShownField(rdp, "stConn.sRDPData.uDesktopHeight"),
+                  ShownField(rdp, "stConn.sRDPData.uSoundMode"),
+                  ShownField(rdp, "stConn.sRDPData.bLocalDrives"),
+                  ShownField(rdp, "stConn.sRDPData.arReserved")}))
+        << rdp;
+    const std::string cmd = HostTool("show 1096 4");
+    EXPECT_EQ("\"lab-7\"", ShownField(cmd, "stData.wszcmd")) << cmd;
+
+    // The client vectors carry the edits.
+    const std::string argv = HostTool("argv");
+    for (const char *expected : {"  -s\n  vdm.corp.example\n", "  --port\n  8443\n", "  -g\n  1280x720\n",
+                                 "  -u\n  alice\n", "  -d\n  CORP\n", "  sound:off\n"})
+        EXPECT_NE(std::string::npos, argv.find(expected)) << expected << "\n" << argv;
+    // The host applies the tag to the agent's configuration.
+    int status = -1;
+    HostTool("apply 1096 4", &status);
+    EXPECT_EQ(0, status);
+    EXPECT_NE(std::string::npos,
+              host.ReadSystemFile("/etc/ocsinventory-agent/ocsinventory-agent.cfg").find("\nTAG=lab-7\n"))
+        << host.ReadSystemFile("/etc/ocsinventory-agent/ocsinventory-agent.cfg");
+}
+
+// The reboot request after a run that saved, or did not.
+struct SaveRebootCase {
+    const char *name;
+    std::vector<std::string> args;
+    bool lockAll;
+    const char *keys;  // pressed on the inventory agent's page
+    bool writes;
+    const char *reboots;
+};
+
+void PrintTo(const SaveRebootCase &c, std::ostream *os) { *os << c.name; }
+
+class SaveRebootTest : public ProgramTest, public ::testing::WithParamInterface<SaveRebootCase> {};
+
+TEST_P(SaveRebootTest, RebootFollowsOnlyAWrite) {
+    const SaveRebootCase &c = GetParam();
+    Fill(cwd, Holds::Plugin);
+    if (c.lockAll) {
+        for (const char *record : {"1096 2 bSSL=1", "1096 3 usResolution=2", "1096 4 bEnable=0",
+                                   "1096 5 bEnable=0"})
+            HostTool(std::string("impose ") + record);
+    }
+    Launch launch = Basic(c.args);
+    const std::string keys = c.keys;
+    launch.drive = [keys](const std::string &window) {
+        Focus(window);
+        // The last page has no mnemonic of its own that clashes with Apply, Cancel or OK.
+        Keys("ctrl+Page_Down ctrl+Page_Down ctrl+Page_Down ctrl+Page_Down");
+        Keys(keys);
+    };
+    host.ClearTrace();
+    const Outcome outcome = RunProgram(launch);
+    EXPECT_EQ(0, outcome.status) << outcome.err;
+    EXPECT_FALSE(outcome.forced) << "the keys did not end the dialog";
+    bool wrote = false;
+    for (const std::string &line : host.TraceLines()) wrote = wrote || line.starts_with("write");
+    EXPECT_EQ(c.writes, wrote);
+    EXPECT_EQ(c.reboots, testenv::ReadFile(rebootLog)) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SaveRebootTest,
+    ::testing::Values(
+        SaveRebootCase{"OkWithTheFlag", {"--reboot"}, false, "alt+o", true, "cv_reboot 4 windows=0\n"},
+        SaveRebootCase{"ApplyThenCancelWithTheFlagInMixedCase", {"--ReBoot"}, false,
+                       "alt+p alt+a alt+p alt+a alt+c", true, "cv_reboot 4 windows=0\n"},
+        SaveRebootCase{"CancelOnly", {"--reboot"}, false, "alt+p alt+c", false, ""},
+        SaveRebootCase{"OkWithoutTheFlag", {}, false, "alt+o", true, ""},
+        SaveRebootCase{"OkWithEverythingLocked", {"--reboot"}, true, "alt+o", false, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
