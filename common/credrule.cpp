@@ -9,6 +9,14 @@
 #include <string_view>
 
 #include "gowned.h"
+#include "utf16field.h"
+
+void SetDefaultRule(AUTHEN_SCRIPT &rule) {
+    WriteUtf16Field(rule.wszNameFormatIn, "%s");
+    WriteUtf16Field(rule.wszDomainFormatIn, "%s");
+    WriteUtf16Field(rule.wszNameFormatOut, "%Name1%");
+    WriteUtf16Field(rule.wszDomainFormatOut, "%Domain1%");
+}
 
 namespace {
 

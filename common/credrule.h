@@ -10,6 +10,10 @@
 
 #include "hostapi.h"
 
+// The rule every device starts with: user name and domain up to their first white space, the
+// password as typed. Sets the four texts that differ from zero.
+void SetDefaultRule(AUTHEN_SCRIPT &rule);
+
 // A part: at most 127 bytes and its terminator. The working text: at most 511 and its terminator.
 constexpr size_t kRulePartSize = 128;
 constexpr size_t kRuleTextSize = 512;

@@ -17,10 +17,7 @@ namespace {
 // with: user name and domain up to their first white space, password as stored.
 AUTHEN_SCRIPT LoadRule(WORD wScriptSubclass) {
     AUTHEN_SCRIPT_SUBCLASS record{};
-    WriteUtf16Field(record.stAuthenScript.wszNameFormatIn, "%s");
-    WriteUtf16Field(record.stAuthenScript.wszDomainFormatIn, "%s");
-    WriteUtf16Field(record.stAuthenScript.wszNameFormatOut, "%Name1%");
-    WriteUtf16Field(record.stAuthenScript.wszDomainFormatOut, "%Domain1%");
+    SetDefaultRule(record.stAuthenScript);
     ReadPolicy(&record, sizeof record, AUTHEN_SCRIPT_CLASS, wScriptSubclass, POLICY_READ_ALL);
     return record.stAuthenScript;
 }
