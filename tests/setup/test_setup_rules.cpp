@@ -327,3 +327,34 @@ TEST_F(RuleButtonTest, UnloadableDescriptionOpensNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rule dialog as a person reaches it: from the main dialog's button, previewing at once.
+class RuleFromMainDialogTest : public DialogTest {};
+
+TEST_F(RuleFromMainDialogTest, ButtonOpensThePreviewedRuleDialog) {
+    StoreCredentials(u"john@sales", u"pw", u"corp.example");
+    Store(Rule("%[^@]@%s", "%s", "%Name2%-%Name1%", "%Domain1%", "", 0), AUTHEN_SCRIPT_CLASS,
+          AUTHEN_SCRIPT_SUBCLASS_ID);
+    ASSERT_NE(nullptr, Build());
+    std::string previewed;
+    Answer look{[&](GladeXML *tree) {
+                    previewed = gtk_entry_get_text(GTK_ENTRY(glade_xml_get_widget(tree, "entryuserfinal")));
+                },
+                GTK_RESPONSE_OK};
+    host.ClearTrace();
+    const guint source = g_timeout_add(20, AnswerRuleDialog, &look);
+    gtk_button_clicked(GTK_BUTTON(W("button_rule")));
+    if (!look.answered) g_source_remove(source);
+    ASSERT_TRUE(look.answered) << "the rule dialog did not open";
+    EXPECT_EQ(previewed, "sales-john");
+    // The rule is written at once, on its own: the main dialog still has nothing to apply.
+    bool written = false;
+    for (const std::string &line : host.TraceLines())
+        written = written || line.rfind(kRuleWrite, 0) == 0;
+    EXPECT_TRUE(written);
+    EXPECT_FALSE(Sensitive("applybutton1"));
+}
+
+}  // namespace
