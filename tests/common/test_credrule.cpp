@@ -392,7 +392,8 @@ void ExpectSameAsSscanf(const std::string &format, const std::string &sample) {
     char libc1[kRulePartSize] = {}, libc2[kRulePartSize] = {};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    // Samples stay under 128 bytes, so no conversion here can overrun these buffers.
+    // Samples stay under 128 bytes and widths under 128, so no conversion here can overrun these
+    // buffers (AddressSanitizer checks a "%Ns" against N + 1 bytes, whatever the sample).
     (void)sscanf(sample.c_str(), format.c_str(), libc1, libc2);
 #pragma GCC diagnostic pop
     EXPECT_STREQ(mine1, libc1) << "format \"" << format << "\" sample \"" << sample << "\"";
@@ -402,7 +403,7 @@ void ExpectSameAsSscanf(const std::string &format, const std::string &sample) {
 TEST(InputFormat, PartsMatchTheCLibraryOnWrittenCases) {
     const char *formats[] = {"%s", "%s@%s", "%[^@]@%s", "%[^\\]\\%s", "%3c%s", "%*s %s",
                              "%5s%s", "%%%s", "%[a-z]%s", "%[]x]%s", "%[^]]]%s", " %s",
-                             "%s%*d%s", "%c%c", "%0s %s", "%200s", "x%sy%s", "%*[^@]@%[^.]",
+                             "%s%*d%s", "%c%c", "%0s %s", "%100s", "x%sy%s", "%*[^@]@%[^.]",
                              "%2c%*c%3c", "%s %*s %s", "%*5c%s", "%[^ ] %[^\n]"};
     const char *samples[] = {"", "john smith", "john@corp", "DOMAIN\\user", "%john", "]x]y z",
                              "abc123def", "xjohny corp", "  lead", "a@b.c", "12345 tail",
