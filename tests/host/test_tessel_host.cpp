@@ -49,6 +49,7 @@ TEST(TesselHost, BadInputIsAUsageErrorAndWritesNothing) {
         {"apply --library= 1096", "--library needs a value"},
         {"set -q 1096 2 bSSL=1", "unknown option '-q'"},
         {"show --show-secrets=no 1096 2", "'--show-secrets=no': this option takes no value"},
+        {"registry --source=device-local Ident Name=x", "unknown option '--source=device-local'"},
         {"set 1096", "expected CLASS SUBCLASS and at least one FIELD=VALUE"},
         {"show 1096", "expected CLASS SUBCLASS"},
         {"apply", "expected CLASS"},
