@@ -48,6 +48,7 @@ TEST(TesselHost, BadInputIsAUsageErrorAndWritesNothing) {
         {"event --param-byte13= 1", "--param-byte13 needs a value"},
         {"apply --library= 1096", "--library needs a value"},
         {"set -q 1096 2 bSSL=1", "unknown option '-q'"},
+        {"show --show-secrets=no 1096 2", "'--show-secrets=no': this option takes no value"},
         {"set 1096", "expected CLASS SUBCLASS and at least one FIELD=VALUE"},
         {"show 1096", "expected CLASS SUBCLASS"},
         {"apply", "expected CLASS"},
@@ -377,6 +378,19 @@ TEST(TesselHost, DumpSelectsByClassSubclassAndSourceAndKeepsItsFilePrivate) {
         ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
+}
+
+TEST(TesselHost, ADumpThatLeavesOutADamagedRecordSaysSo) {
+    IsolatedHost host;
+    int status = 0;
+    Host("set 1096 2 bSSL=1", &status);
+    Host("set 1096 5 bEnable=1", &status);
+    testenv::WriteFile(host.store() + "/device-local/1096.5.rec", "garbage");
+    const std::string output = Host("dump", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("[device-local 1096 2]"), std::string::npos) << output;
+    EXPECT_NE(output.find("1096.5.rec"), std::string::npos) << output;
+    EXPECT_NE(output.find("the dump leaves out the record files named above"), std::string::npos) << output;
 }
 
 // load checks the whole file first: one bad line anywhere and the store stays as it was.
