@@ -398,7 +398,7 @@ void connect_dialogsetup_signals(GladeXML *dialog, gchar *pathname) {
 
 namespace {
 
-// Each rule text entry and the field it is saved to, in the order of saving.
+// One text step of the save: the entry's text into its field by the text rule.
 template <size_t N>
 void SaveEntry(GladeXML *dialog, const char *name, WCHAR16 (&field)[N]) {
     GtkWidget *entry = glade_xml_get_widget(dialog, name);
