@@ -31,7 +31,6 @@ done
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build" -DTESSEL_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tessel_calls tessel-host >/dev/null
 driver="$build/robust/tessel_calls"
-host="$build/host/tessel-host"
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -42,33 +41,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A store with every record the entry points read, and a system root with the files they edit.
-export TESSEL_POLICY_STORE="$work/store" TESSEL_SYSROOT="$work/sysroot" HOME="$work/home"
-export CUPS_SERVER="$work/no-print-server.sock"
-unset TESSEL_STORE_TRACE
-mkdir -p "$HOME" "$TESSEL_SYSROOT/etc/ocsinventory-agent" "$TESSEL_SYSROOT/etc/vmware" \
-         "$TESSEL_SYSROOT/usr/lib/halvex/doc/plugins/rendal"
-printf 'server=http://inventory.example/ocsinventory\nTAG=\nPERSIST=0;\n' \
-  >"$TESSEL_SYSROOT/etc/ocsinventory-agent/ocsinventory-agent.cfg"
-printf 'mks.x.screenSaverTimeout = 600\n' >"$TESSEL_SYSROOT/etc/vmware/config"
-cp "$build/host/lib0000b5e2.so" "$TESSEL_SYSROOT/usr/lib/halvex/doc/plugins/rendal/"
-seed_store() {
-  rm -rf "$TESSEL_POLICY_STORE"
-  "$host" install >/dev/null
-  "$host" set 1096 2 stConn.bEnable=1 stConn.wszConnectionName=vdm.example.org \
-    stConn.wszUserName=alice stConn.wszPassword=secret stConn.bAutologon=1 stConn.wPort=443 >/dev/null
-  "$host" set 1096 3 stConn.bEnable=1 stConn.sRDPData.wszUserName=bob stConn.sRDPData.usColorDepth=24 \
-    stConn.sRDPData.bLocalPrinters=1 >/dev/null
-  "$host" set 1096 4 bEnable=1 wszcmd=robust >/dev/null
-  "$host" impose 1096 5 bEnable=1 >/dev/null
-  "$host" credentials carol 'p@ss' LAB >/dev/null
-}
-
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/displayfd" 2>/dev/null &
-xvfb_pid=$!
-read -r -t 20 number <"$work/displayfd" || { echo "robustness: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$number
+# shellcheck source=scripts/sandbox.sh
+. "$top/scripts/sandbox.sh"
+sandbox_sysroot
+sandbox_xvfb
 
 failed=0
 
@@ -79,7 +55,7 @@ bar_leaks() {
   echo "=== leaks: valgrind memcheck, $calls calls of each entry point"
   local entry log status definite indirect errors
   while read -r entry; do
-    seed_store
+    sandbox_store
     log="$work/valgrind.log"
     status=0
     valgrind --leak-check=full --show-leak-kinds=definite,indirect \
@@ -100,7 +76,7 @@ bar_rss() {
   echo "=== rss: resident size over $rss_calls calls (allowed growth after warm-up: $rss_slack_kib KiB)"
   local entry first last
   for entry in GetVDMFromPolicy ApplyPolicy; do
-    seed_store
+    sandbox_store
     "$driver" "$entry" "$rss_calls" --rss-every $((rss_calls / 10)) >"$work/rss.out"
     # The first sample ends the warm-up (caches, the display connection, the loader).
     first=$(awk '$1 == "rss" {print $4; exit}' "$work/rss.out")

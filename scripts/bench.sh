@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Measures the deliverables side by side with the unavoidable work, in the same run, and prints
+# one ratio per line (ours / the baseline, with both times and the goal).
+#
+#   scripts/bench.sh [--quick]
+#
+# In-process work runs under Google Benchmark (median of repetitions); the setup program's
+# start-up is timed over repeated whole-process runs, alternating with a minimal libglade
+# program, both ended at their first mapped window by the same GTK module. --quick only checks
+# that every benchmark runs (CI). A ratio over its goal is reported, not failed: a benchmark is
+# not a test.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build-bench"
+quick=0
+[ "${1:-}" = --quick ] && quick=1
+
+cmake -S "$top" -B "$build" -DTESSEL_BENCH=ON -DTESSEL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+
+# The store on a real disk (the build folder), not a tmpfs, so that durable writes cost what
+# they cost on a device.
+mkdir -p "$build/bench-work"
+work=$(mktemp -d -p "$build/bench-work")
+xvfb_pid=
+# shellcheck disable=SC2317  # run by the trap
+cleanup() {
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck source=scripts/sandbox.sh
+. "$top/scripts/sandbox.sh"
+sandbox_sysroot
+sandbox_store
+# Without local printers: asking the print system for its queues is the print system's cost.
+"$build/host/tessel-host" set 1096 3 stConn.sRDPData.bLocalPrinters=0 >/dev/null
+sandbox_xvfb
+
+if [ "$quick" -eq 1 ]; then
+  gbench=(--benchmark_min_time=0.01 --benchmark_repetitions=1)
+  starts=2
+else
+  gbench=(--benchmark_min_time=0.5 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+  starts=20
+fi
+"$build/bench/bench_store" "${gbench[@]}" --benchmark_format=json >"$work/store.json" 2>/dev/null
+"$build/bench/bench_policy" "${gbench[@]}" --benchmark_format=json >"$work/policy.json" 2>/dev/null
+
+# Whole-process start-up, alternating the two programs so that both see the same machine.
+export GTK_MODULES="$build/bench/libexit_on_map.so" NO_AT_BRIDGE=1
+plugins="$build/plugins"
+glade="$plugins/tessel/tessel_setup.glade"
+: >"$work/starts"
+for _ in $(seq "$starts"); do
+  for side in setup minimal; do
+    begin=$(date +%s%N)
+    if [ "$side" = setup ]; then
+      DOC_PLUGINS_PATH="$plugins" timeout 30 "$build/tessel_setup/tessel_setup" >/dev/null 2>&1
+    else
+      timeout 30 "$build/bench/glade_minimal" "$glade" dialogsetup >/dev/null 2>&1
+    fi
+    echo "$side $(( $(date +%s%N) - begin ))" >>"$work/starts"
+  done
+done
+
+python3 - "$work" <<'PY'
+import json, statistics, sys
+work = sys.argv[1]
+
+def times(name):
+    found = {}
+    for bench in json.load(open(f"{work}/{name}.json"))["benchmarks"]:
+        if bench.get("aggregate_name", "median") != "median":
+            continue
+        unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
+        found[bench["run_name"]] = bench["real_time"] * unit
+    return found
+
+def show(seconds):
+    for unit, scale in (("s", 1), ("ms", 1e3), ("us", 1e6), ("ns", 1e9)):
+        if seconds * scale >= 1:
+            return f"{seconds * scale:.3g} {unit}"
+    return f"{seconds * 1e9:.3g} ns"
+
+measured = times("store") | times("policy")
+starts = {"setup": [], "minimal": []}
+for line in open(f"{work}/starts"):
+    side, ns = line.split()
+    starts[side].append(int(ns) * 1e-9)
+measured["tessel_setup start-to-map"] = statistics.median(starts["setup"])
+measured["glade_minimal start-to-map"] = statistics.median(starts["minimal"])
+
+pairs = [
+    ("ReadPolicy 4 KiB, last of four sources", "BM_ReadPolicy", "open+read+close 4 KiB", "BM_OpenReadClose", 2.0),
+    ("WritePolicy 4 KiB", "BM_WritePolicy/real_time", "g_file_set_contents_full durable", "BM_GFileSetContentsDurable/real_time", 1.2),
+    ("GetVDMFromPolicy", "BM_GetVDMFromPolicy/real_time", "XOpenDisplay+XCloseDisplay", "BM_XOpenCloseDisplay/real_time", 1.2),
+    ("ApplyPolicy 1096 {4,5}", "BM_ApplyPolicy/real_time", "the two sed commands through system", "BM_SedThroughSystem/real_time", 1.1),
+    ("tessel_setup start-to-map", "tessel_setup start-to-map", "minimal libglade program", "glade_minimal start-to-map", 1.3),
+]
+for ours, ours_key, base, base_key, goal in pairs:
+    ratio = measured[ours_key] / measured[base_key]
+    verdict = "meets" if ratio <= goal else "MISSES"
+    print(f"{ours} / {base}: {ratio:.2f}x ({show(measured[ours_key])} vs {show(measured[base_key])}; "
+          f"goal {goal}x, {verdict})")
+PY
