@@ -5,7 +5,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -17,10 +19,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "hostapi.h"
@@ -137,62 +141,87 @@ std::string FolderPath(const Source &source) { return RootDirectory() + "/" + so
 
 // Opens a record file for reading without ever blocking (a FIFO in the store must not hang a
 // reader). Symbolic links are followed; a dangling or looping one is a fault, not an absence.
-int OpenRecordFile(const char *path, const char **fault, int *error) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+int OpenRecordFile(int folder, const char *name, const char **fault) {
+    int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) return fd;
-    *error = errno;
     if (errno != ELOOP) {
         *fault = errno == ENOENT ? nullptr : strerror(errno);
         return -1;
     }
-    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) return fd;
-    *error = errno;
-    *fault = errno == ENOENT ? "dangling symbolic link" : strerror(errno);
-    return -1;
+    fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) *fault = errno == ENOENT ? "dangling symbolic link" : strerror(errno);
+    return fd;
+}
+
+// Why the file read into `file` (header, then payload) is no good record, or null.
+const char *CheckContainer(const std::vector<uint8_t> &file, size_t size, DWORD dwClass,
+                           DWORD dwSubClass) {
+    ContainerHeader header;
+    memcpy(&header, file.data(), sizeof header);
+    if (memcmp(header.magic, kMagic, sizeof kMagic) != 0 ||
+        (header.version != kVersion && header.version != kVersionCrc32))
+        return "unknown format";
+    if (header.dwClass != dwClass || header.dwSubClass != dwSubClass)
+        return "class or subclass does not match its name";
+    if (size != sizeof header + uint64_t{header.length}) return "length does not match the file";
+    if (Checksum(header.version, file.data() + sizeof header, header.length) != header.checksum)
+        return "checksum mismatch";
+    return nullptr;
+}
+
+// Reads the whole of an open record file into `file`; why not, or null.
+const char *ReadContainer(int fd, std::vector<uint8_t> *file, size_t *size) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "not a regular file";
+    if (static_cast<uint64_t>(st.st_size) < sizeof(ContainerHeader)) return "truncated header";
+    if (static_cast<uint64_t>(st.st_size) > sizeof(ContainerHeader) + uint64_t{kMaxPayload})
+        return "length does not match the file";
+    *size = static_cast<size_t>(st.st_size);
+    if (file->size() < *size) file->resize(*size);
+    if (ReadUpTo(fd, file->data(), *size) != *size) return "truncated payload";
+    return nullptr;
+}
+
+// The usual record fits one read of a buffer larger than itself; a short count then means the
+// end of the file.
+bool QuickRead(int fd, std::vector<uint8_t> *file, size_t *size) {
+    constexpr size_t kQuick = 2 * POLICY_PAGE_SIZE;
+    if (file->size() < kQuick) file->resize(kQuick);
+    const ssize_t n = read(fd, file->data(), file->size());
+    if (n < static_cast<ssize_t>(sizeof(ContainerHeader)) || static_cast<size_t>(n) >= file->size())
+        return false;
+    *size = static_cast<size_t>(n);
+    return true;
 }
 
 enum class Found { Record, Absent, Damaged };
 
-// Reads and checks a record file into `file` (header, then payload). A fault is reported here,
-// naming the file, and the file is left where it is for the administrator to look at.
-Found LoadFile(const std::string &path, DWORD dwClass, DWORD dwSubClass, DWORD bit,
-               std::vector<uint8_t> *file) {
+// Reads and checks the record file `name` of a source folder (a descriptor, or AT_FDCWD with a
+// full path) into `file`. A fault is reported here, naming the file, and the file is left where
+// it is for the administrator to look at.
+Found LoadFile(int folder, const char *name, const Source &source, DWORD dwClass, DWORD dwSubClass,
+               std::vector<uint8_t> *file, bool replacing = false) {
     const char *fault = nullptr;
-    int error = 0;
-    const int fd = OpenRecordFile(path.c_str(), &fault, &error);
+    const int fd = OpenRecordFile(folder, name, &fault);
     if (fd < 0 && fault == nullptr) return Found::Absent;
-    ContainerHeader header{};
     if (fd >= 0) {
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            fault = "not a regular file";
-        } else if (static_cast<uint64_t>(st.st_size) < sizeof header) {
-            fault = "truncated header";
-        } else if (static_cast<uint64_t>(st.st_size) > sizeof header + uint64_t{kMaxPayload}) {
-            fault = "length does not match the file";
-        } else {
-            const auto size = static_cast<size_t>(st.st_size);
-            if (file->size() < size) file->resize(size);
-            if (ReadUpTo(fd, file->data(), size) != size) fault = "truncated payload";
+        size_t size = 0;
+        // One read of a size the file cannot fill usually takes it whole; anything that does
+        // not check out is read again the careful way before it is called damaged.
+        if (QuickRead(fd, file, &size) && CheckContainer(*file, size, dwClass, dwSubClass) == nullptr) {
+            close(fd);
+            return Found::Record;
         }
+        fault = lseek(fd, 0, SEEK_SET) == 0 || errno == ESPIPE ? ReadContainer(fd, file, &size)
+                                                               : "cannot read";
         close(fd);
-        if (fault == nullptr) {
-            memcpy(&header, file->data(), sizeof header);
-            if (memcmp(header.magic, kMagic, sizeof kMagic) != 0 ||
-                (header.version != kVersion && header.version != kVersionCrc32))
-                fault = "unknown format";
-            else if (header.dwClass != dwClass || header.dwSubClass != dwSubClass)
-                fault = "class or subclass does not match its name";
-            else if (static_cast<uint64_t>(st.st_size) != sizeof header + uint64_t{header.length})
-                fault = "length does not match the file";
-            else if (Checksum(header.version, file->data() + sizeof header, header.length) !=
-                     header.checksum)
-                fault = "checksum mismatch";
-        }
+        if (fault == nullptr) fault = CheckContainer(*file, size, dwClass, dwSubClass);
+        if (fault == nullptr) return Found::Record;
     }
-    if (fault == nullptr) return Found::Record;
-    if ((bit & POLICY_IMPOSED_MASK) != 0)
+    const std::string path = folder == AT_FDCWD ? std::string(name) : FolderPath(source) + "/" + name;
+    if (replacing)
+        g_warning("policy store: replacing damaged record file %s: %s", path.c_str(), fault);
+    else if ((source.bit & POLICY_IMPOSED_MASK) != 0)
         g_warning("policy store: damaged record file %s: %s; the setting stays locked", path.c_str(),
                   fault);
     else
@@ -208,6 +237,9 @@ uint32_t PayloadLength(const std::vector<uint8_t> &file) {
 
 // Creates the folders that are missing, private to their owner: records hold secrets.
 bool MakeDirectories(const std::string &path) {
+    // Usually everything is there: one call tells.
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    if (errno != ENOENT) return false;
     for (size_t i = 1; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {
             const std::string partial = path.substr(0, i);
@@ -296,11 +328,158 @@ bool StoreRecord(const Source &source, DWORD dwClass, DWORD dwSubClass, const ui
     header.checksum = Checksum(kVersion, payload, size);
     bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, &header, sizeof header) &&
               WriteAll(fd, payload, size) && fsync(fd) == 0;
+    // A damaged record is replaced, but not without a word.
+    std::vector<uint8_t> old;
+    LoadFile(AT_FDCWD, path.c_str(), source, dwClass, dwSubClass, &old, true);
     ok = ok && rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     // Closing drops the temporary file's lock, only once it has its final name.
     ok = close(fd) == 0 && ok;
     return ok && SyncDirectory(folder);
+}
+
+// Every plug-in call reads several records, most of them held by the last source or by none,
+// so a read must not pay a failed open for every source that lacks the record. The source
+// folders are opened once, and a source found without a record is skipped until inotify reports
+// a new name in its folder. Whatever cannot be watched is read by path, as before.
+class ReadCache {
+public:
+    ReadCache() { pthread_atfork(nullptr, nullptr, [] { forked_ = true; }); }
+
+    // True when the folders are open and known to be current for the store root in force.
+    bool Prepare() {
+        if (forked_) {
+            // The watch is shared with the parent; draining it here would rob the parent.
+            Close();
+            forked_ = false;
+        }
+        if (!SameEnvironment()) {
+            Close();
+            store_ = Variable("TESSEL_POLICY_STORE");
+            state_ = Variable("XDG_STATE_HOME");
+            reads_ = 0;
+        }
+        if (open_ && !Drain()) Close();
+        // Closing a watch costs the kernel a grace period (tens of milliseconds at exit), which
+        // only a process that goes on reading earns back.
+        if (!open_ && ++reads_ < kWarmUpReads) return false;
+        return open_ || Open();
+    }
+    int Folder(size_t index) const { return folders_[index].fd; }
+    bool KnownAbsent(size_t index, uint64_t key) const {
+        const auto &absent = folders_[index].absent;
+        return std::find(absent.begin(), absent.end(), key) != absent.end();
+    }
+    void NoteAbsent(size_t index, uint64_t key) {
+        auto &absent = folders_[index].absent;
+        if (absent.size() >= kMaxAbsent) absent.clear();
+        absent.push_back(key);
+    }
+    std::vector<uint8_t> &scratch() { return scratch_; }
+
+private:
+    static constexpr size_t kMaxAbsent = 256;
+    static constexpr unsigned kWarmUpReads = 32;
+    static constexpr uint32_t kRootEvents =
+        IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    static constexpr uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    struct FolderState {
+        int fd = -1;
+        std::vector<uint64_t> absent;
+    };
+
+    static std::string Variable(const char *name) {
+        const char *value = getenv(name);
+        return value ? value : "";
+    }
+    bool SameEnvironment() const {
+        const char *store = getenv("TESSEL_POLICY_STORE");
+        const char *state = getenv("XDG_STATE_HOME");
+        return store_ == (store ? store : "") && state_ == (state ? state : "");
+    }
+
+    bool Open() {
+        const std::string root = RootDirectory();
+        inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify_ < 0 || inotify_add_watch(inotify_, root.c_str(), kRootEvents) < 0) {
+            Close();
+            return false;
+        }
+        rootWatch_ = 1;
+        for (size_t i = 0; i < kSources.size(); ++i) {
+            // Watched before it is opened, so that a change in between is not missed.
+            const std::string folder = root + "/" + kSources[i].folder;
+            const bool watched = inotify_add_watch(inotify_, folder.c_str(), kFolderEvents) >= 0;
+            const int watchError = errno;
+            folders_[i].fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool missing = !watched && watchError == ENOENT && folders_[i].fd < 0 && errno == ENOENT;
+            if (!missing && (!watched || folders_[i].fd < 0)) {
+                Close();
+                return false;
+            }
+        }
+        open_ = true;
+        return true;
+    }
+
+    void Close() {
+        for (FolderState &folder : folders_) {
+            if (folder.fd >= 0) close(folder.fd);
+            folder.fd = -1;
+            folder.absent.clear();
+        }
+        if (inotify_ >= 0) close(inotify_);
+        inotify_ = -1;
+        rootWatch_ = -1;
+        open_ = false;
+    }
+
+    // Takes the pending events: a new name in a folder forgets what was known absent; any
+    // change of the root or of a folder itself means opening everything again (false).
+    bool Drain() {
+        alignas(struct inotify_event) char events[4096];
+        bool current = true;
+        for (;;) {
+            const ssize_t n = read(inotify_, events, sizeof events);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return current && errno == EAGAIN;
+            if (n == 0) return false;
+            for (ssize_t at = 0; at < n;) {
+                struct inotify_event event;
+                memcpy(&event, events + at, sizeof event);
+                at += static_cast<ssize_t>(sizeof event + event.len);
+                if (event.wd == rootWatch_ ||
+                    (event.mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)))
+                    current = false;
+                for (FolderState &folder : folders_) folder.absent.clear();
+            }
+        }
+    }
+
+    static inline bool forked_ = false;
+    bool open_ = false;
+    int inotify_ = -1;
+    int rootWatch_ = -1;
+    unsigned reads_ = 0;
+    std::string store_, state_;
+    std::array<FolderState, kSources.size()> folders_;
+    std::vector<uint8_t> scratch_;
+};
+
+// Never destroyed: a read from another object's destructor at exit still finds it.
+ReadCache &Cache(std::unique_lock<std::mutex> *lock) {
+    static std::mutex mutex;
+    static ReadCache *cache = new ReadCache;
+    *lock = std::unique_lock<std::mutex>(mutex);
+    return *cache;
+}
+
+// "CLASS.SUBCLASS.rec" without snprintf's cost on the read path.
+void FormatRecordName(DWORD dwClass, DWORD dwSubClass, char (&name)[32]) {
+    char *end = std::to_chars(name, name + 10, dwClass).ptr;
+    *end++ = '.';
+    end = std::to_chars(end, end + 10, dwSubClass).ptr;
+    memcpy(end, ".rec", 5);
 }
 
 // Writes and deletes name exactly one source.
@@ -331,8 +510,8 @@ std::string RecordPath(const Source &source, DWORD dwClass, DWORD dwSubClass) {
 std::optional<std::vector<uint8_t>> LoadStored(const Source &source, DWORD dwClass,
                                                DWORD dwSubClass, bool *damaged) {
     std::vector<uint8_t> file;
-    const Found found = LoadFile(RecordPath(source, dwClass, dwSubClass), dwClass, dwSubClass,
-                                 source.bit, &file);
+    const Found found = LoadFile(AT_FDCWD, RecordPath(source, dwClass, dwSubClass).c_str(), source,
+                                 dwClass, dwSubClass, &file);
     if (damaged != nullptr) *damaged = found == Found::Damaged;
     if (found != Found::Record) return std::nullopt;
     const size_t begin = sizeof(ContainerHeader);
@@ -351,7 +530,7 @@ std::vector<StoredRecord> ListRecords() {
             DWORD cls = 0, sub = 0;
             const char *rest = nullptr;
             if (!ParseRecordName(entry->d_name, &cls, &sub, &rest) || *rest != '\0') continue;
-            if (LoadFile(folder + "/" + entry->d_name, cls, sub, source.bit, &file) == Found::Record)
+            if (LoadFile(dirfd(dir), entry->d_name, source, cls, sub, &file) == Found::Record)
                 found.push_back({source.bit, cls, sub, PayloadLength(file)});
         }
         closedir(dir);
@@ -411,12 +590,25 @@ extern "C" TESSEL_HOST_API DWORD ReadPolicy(LPVOID lpBuffer, DWORD dwSize, DWORD
                                             DWORD dwSubClass, DWORD dwFlags) {
     DWORD status = 0;
     if (lpBuffer != nullptr && dwSize > 0) {
-        // Kept between calls so that a read does not allocate.
-        static thread_local std::vector<uint8_t> file;
-        for (const Source &source : Sources()) {
+        std::unique_lock<std::mutex> lock;
+        ReadCache &cache = Cache(&lock);
+        const bool cached = cache.Prepare();
+        std::vector<uint8_t> &file = cache.scratch();
+        char name[32];
+        FormatRecordName(dwClass, dwSubClass, name);
+        const uint64_t key = uint64_t{dwClass} << 32 | dwSubClass;
+        const auto sources = Sources();
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const Source &source = sources[i];
             if ((dwFlags & source.bit) == 0) continue;
-            const Found found = LoadFile(RecordPath(source, dwClass, dwSubClass), dwClass, dwSubClass,
-                                         source.bit, &file);
+            Found found = Found::Absent;
+            if (!cached) {
+                found = LoadFile(AT_FDCWD, RecordPath(source, dwClass, dwSubClass).c_str(), source,
+                                 dwClass, dwSubClass, &file);
+            } else if (cache.Folder(i) >= 0 && !cache.KnownAbsent(i, key)) {
+                found = LoadFile(cache.Folder(i), name, source, dwClass, dwSubClass, &file);
+                if (found == Found::Absent) cache.NoteAbsent(i, key);
+            }
             if (found == Found::Absent) continue;
             // Damage never unlocks a setting: an imposed source that cannot be read answers
             // as locked and hides what the sources below it hold.

@@ -4,6 +4,7 @@
 // key in hexadecimal, so that a dump is a faithful backup.
 #include <glib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -25,6 +26,7 @@ namespace {
 constexpr char kPayloadKey[] = "payload";
 // The store keeps no payload larger than this.
 constexpr size_t kMaxPayload = 1u << 20;
+constexpr size_t kMaxLoadFile = 64u << 20;
 
 struct KeyFileDeleter {
     void operator()(GKeyFile *file) const { g_key_file_free(file); }
@@ -204,10 +206,10 @@ struct Pending {
 std::string At(int line) { return "line " + std::to_string(line) + ": "; }
 
 bool ParseGroupName(const GroupLines &group, Pending *record, std::string *error) {
-    GOwned<gchar *> words(g_strsplit(group.name.c_str(), " ", -1));
+    g_auto(GStrv) words = g_strsplit(group.name.c_str(), " ", -1);
     unsigned long long c = 0, s = 0;
-    if (g_strv_length(words.get()) != 3 || (record->source = ParseSource(words.get()[0])) == nullptr ||
-        !ParseNumber(words.get()[1], 0xFFFFFFFFull, &c) || !ParseNumber(words.get()[2], 0xFFFFFFFFull, &s)) {
+    if (g_strv_length(words) != 3 || (record->source = ParseSource(words[0])) == nullptr ||
+        !ParseNumber(words[1], 0xFFFFFFFFull, &c) || !ParseNumber(words[2], 0xFFFFFFFFull, &s)) {
         *error = At(group.line) + "bad group [" + group.name +
                  "]: expected [SOURCE CLASS SUBCLASS], SOURCE one of user-imposed, device-imposed, "
                  "user-local, device-local";
@@ -292,6 +294,23 @@ bool ReadDump(const std::string &text, std::vector<Pending> *records, std::strin
     return true;
 }
 
+// A pipe is read as well as a file, but no input may grow without end.
+bool ReadWholeFile(const char *path, std::string *text, std::string *error) {
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr) {
+        *error = g_strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0 && text->size() <= kMaxLoadFile) text->append(buffer, n);
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) *error = "read error";
+    else if (text->size() > kMaxLoadFile) *error = "larger than 64 MiB, which no dump is";
+    return error->empty();
+}
+
 bool SelectedBy(const Options &options, DWORD dwClass, DWORD dwSubClass, DWORD cls, DWORD sub) {
     if (options.positional.size() >= 1 && dwClass != cls) return false;
     if (options.positional.size() >= 2 && dwSubClass != sub) return false;
@@ -330,16 +349,11 @@ int VerbLoad(const Verb &verb, int argc, char **argv) {
     if (!ParseOptions(verb, argc, argv, "", &options, &status)) return status;
     if (options.positional.size() != 1) return UsageError(verb, "expected FILE");
     const char *path = options.positional[0];
-    gchar *contents = nullptr;
-    gsize length = 0;
-    GError *failure = nullptr;
-    if (!g_file_get_contents(path, &contents, &length, &failure)) {
-        fprintf(stderr, "tessel-host load: %s\n", failure->message);
-        g_error_free(failure);
+    std::string text, problem;
+    if (!ReadWholeFile(path, &text, &problem)) {
+        fprintf(stderr, "tessel-host load: %s: %s\n", path, problem.c_str());
         return kExitFailed;
     }
-    const std::string text(contents, length);
-    g_free(contents);
     // Everything is checked before the first record is written.
     std::vector<Pending> records;
     std::string error;

@@ -156,7 +156,14 @@ int VerbShow(const Verb &verb, int argc, char **argv) {
         return status;
     for (const Source &source : tessel::store::Sources()) {
         if (options.source != nullptr && options.source != &source) continue;
-        const auto bytes = tessel::store::LoadStored(source, dwClass, dwSubClass);
+        bool damaged = false;
+        const auto bytes = tessel::store::LoadStored(source, dwClass, dwSubClass, &damaged);
+        // A read stops at a damaged imposed record too: the setting stays locked, with nothing.
+        if (damaged && (source.bit & POLICY_IMPOSED_MASK) != 0) {
+            printf("class %u subclass %u: damaged record in %s (status %u, locked)\n", dwClass,
+                   dwSubClass, source.folder, source.bit);
+            return kExitFailed;
+        }
         if (!bytes) continue;
         const RecordDesc *record = FindRecordDesc(dwClass, dwSubClass);
         printf("class %u subclass %u: %s, %zu bytes, from %s (status %u%s)\n", dwClass, dwSubClass,

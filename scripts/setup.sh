@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential g++-multilib cmake pkg-config clang libclang-rt-14-dev
-  libglib2.0-dev libgtk2.0-dev libglade2-dev libx11-dev zlib1g-dev libxxhash-dev libcups2-dev
+  libglib2.0-dev libgtk2.0-dev libgail-common libglade2-dev libx11-dev zlib1g-dev libxxhash-dev libcups2-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool x11-utils imagemagick gettext locales valgrind
   fonts-dejavu-core xfonts-base
@@ -16,7 +16,7 @@ packages=(
   # The host's 32-bit x86: the same libraries for i386 (multiarch), and glibc's symbols so that
   # valgrind can run 32-bit programs.
   libglib2.0-dev:i386 libgtk2.0-dev:i386 libglade2-dev:i386 libx11-dev:i386 zlib1g-dev:i386
-  libcups2-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libc6-dbg:i386
+  libxxhash-dev:i386 libcups2-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libc6-dbg:i386
 )
 
 sudo_cmd=()

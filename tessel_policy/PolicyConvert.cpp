@@ -64,12 +64,23 @@ bool AsciiBytesStandAlone(locale_t locale) {
     return alone;
 }
 
+// The locale name that sed's character handling takes from the environment.
+std::string ShellLocaleName() {
+    for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = getenv(variable);
+        if (value != nullptr && *value != '\0') return strcmp(value, "POSIX") == 0 ? "C" : value;
+    }
+    return "C";
+}
+
 // sed runs in the locale that the environment names, which need not be the one this process
 // set. Our escapes only mean the same to sed when it splits the text into the same characters.
 bool ShellSplitsCharactersLikeUs() {
-    locale_t shell = newlocale(LC_ALL_MASK, "", nullptr);
+    const std::string name = ShellLocaleName();
+    if (name == setlocale(LC_CTYPE, nullptr)) return true;
+    locale_t shell = newlocale(LC_CTYPE_MASK, name.c_str(), nullptr);
     // A locale the environment names but the system lacks leaves sed in the C locale.
-    if (shell == nullptr) shell = newlocale(LC_ALL_MASK, "C", nullptr);
+    if (shell == nullptr) shell = newlocale(LC_CTYPE_MASK, "C", nullptr);
     if (shell == nullptr) return false;
     const bool same = strcmp(nl_langinfo(CODESET), nl_langinfo_l(CODESET, shell)) == 0;
     const bool safe = same || (AsciiBytesStandAlone(shell) && AsciiBytesStandAlone(uselocale(nullptr)));

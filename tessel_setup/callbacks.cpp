@@ -52,7 +52,8 @@ void FollowToggle(GtkToggleButton *togglebutton, gpointer user_data,
         !HasWidgets(tree, {kApplyButton}))
         return;
     const gboolean active = gtk_toggle_button_get_active(togglebutton);
-    for (const char *name : whenActive) gtk_widget_set_sensitive(glade_xml_get_widget(tree, name), active);
+    for (const char *name : whenActive)
+        gtk_widget_set_sensitive(glade_xml_get_widget(tree, name), active);
     for (const char *name : whenInactive)
         gtk_widget_set_sensitive(glade_xml_get_widget(tree, name), !active);
     gtk_widget_set_sensitive(glade_xml_get_widget(tree, kApplyButton), TRUE);
@@ -68,9 +69,15 @@ void on_entry_username_changed(GtkEditable *, gpointer user_data) { MarkChanged(
 void on_entry_password_changed(GtkEditable *, gpointer user_data) { MarkChanged(user_data); }
 void on_entry_domain_changed(GtkEditable *, gpointer user_data) { MarkChanged(user_data); }
 void on_checkbutton_SSL_toggled(GtkToggleButton *, gpointer user_data) { MarkChanged(user_data); }
-void on_checkbutton_autoconn_toggled(GtkToggleButton *, gpointer user_data) { MarkChanged(user_data); }
-void on_checkbutton_prohib_toggled(GtkToggleButton *, gpointer user_data) { MarkChanged(user_data); }
-void on_checkbuttonpersist_toggled(GtkToggleButton *, gpointer user_data) { MarkChanged(user_data); }
+void on_checkbutton_autoconn_toggled(GtkToggleButton *, gpointer user_data) {
+    MarkChanged(user_data);
+}
+void on_checkbutton_prohib_toggled(GtkToggleButton *, gpointer user_data) {
+    MarkChanged(user_data);
+}
+void on_checkbuttonpersist_toggled(GtkToggleButton *, gpointer user_data) {
+    MarkChanged(user_data);
+}
 void on_rdpusername_changed(GtkEditable *, gpointer user_data) { MarkChanged(user_data); }
 void on_rdppassword_changed(GtkEditable *, gpointer user_data) { MarkChanged(user_data); }
 void on_rdpdomain_changed(GtkEditable *, gpointer user_data) { MarkChanged(user_data); }
@@ -81,10 +88,16 @@ void on_checkbuttonfit_toggled(GtkToggleButton *, gpointer user_data) { MarkChan
 void on_comboboxentrysound_changed(GtkComboBox *, gpointer user_data) { MarkChanged(user_data); }
 void on_checkbuttonsmart_toggled(GtkToggleButton *, gpointer user_data) { MarkChanged(user_data); }
 void on_checkbuttonvideo_toggled(GtkToggleButton *, gpointer user_data) { MarkChanged(user_data); }
-void on_checkbuttonprinters_toggled(GtkToggleButton *, gpointer user_data) { MarkChanged(user_data); }
+void on_checkbuttonprinters_toggled(GtkToggleButton *, gpointer user_data) {
+    MarkChanged(user_data);
+}
 void on_checkbuttonport_toggled(GtkToggleButton *, gpointer user_data) { MarkChanged(user_data); }
-void on_checkbuttonclipboard_toggled(GtkToggleButton *, gpointer user_data) { MarkChanged(user_data); }
-void on_checkbuttonstorage_toggled(GtkToggleButton *, gpointer user_data) { MarkChanged(user_data); }
+void on_checkbuttonclipboard_toggled(GtkToggleButton *, gpointer user_data) {
+    MarkChanged(user_data);
+}
+void on_checkbuttonstorage_toggled(GtkToggleButton *, gpointer user_data) {
+    MarkChanged(user_data);
+}
 
 // ---- Toggle handlers ----
 
@@ -98,7 +111,8 @@ void on_checkbuttonfullscreen_toggled(GtkToggleButton *togglebutton, gpointer us
 
 void on_checkbutton_autologon_toggled(GtkToggleButton *togglebutton, gpointer user_data) {
     FollowToggle(togglebutton, user_data,
-                 {"checkbutton_deviceinfo", "entry_password", "entry_username", "entry_domain"}, {});
+                 {"checkbutton_deviceinfo", "entry_password", "entry_username", "entry_domain"},
+                 {});
 }
 
 void on_checkbutton_deviceinfo_toggled(GtkToggleButton *togglebutton, gpointer user_data) {
@@ -123,7 +137,8 @@ void on_buttonadvcmd_clicked(GtkButton *, gpointer user_data) {
     if (GtkWidget *apply = FindWidget(root, kApplyButton)) gtk_widget_set_sensitive(apply, TRUE);
 
     const auto *pathname = static_cast<const char *>(user_data);
-    GladeXML *tree = pathname != nullptr ? glade_xml_new(pathname, "dialogadvcmd", nullptr) : nullptr;
+    GladeXML *tree =
+        pathname != nullptr ? glade_xml_new(pathname, "dialogadvcmd", nullptr) : nullptr;
     if (tree == nullptr) {
         LogWarning("%s: cannot load the dialog \"dialogadvcmd\"\n", pathname ? pathname : "(null)");
         return;
@@ -156,7 +171,8 @@ namespace {
 
 const char *EntryText(GladeXML *tree, const char *name) {
     GtkWidget *widget = glade_xml_get_widget(tree, name);
-    const char *text = widget != nullptr && GTK_IS_ENTRY(widget) ? gtk_entry_get_text(GTK_ENTRY(widget)) : nullptr;
+    const char *text =
+        widget != nullptr && GTK_IS_ENTRY(widget) ? gtk_entry_get_text(GTK_ENTRY(widget)) : nullptr;
     return text != nullptr ? text : "";
 }
 
@@ -170,7 +186,9 @@ BYTE Checked(GladeXML *tree, const char *name) {
 
 gint ActiveIndex(GladeXML *tree, const char *name) {
     GtkWidget *widget = glade_xml_get_widget(tree, name);
-    return widget != nullptr && GTK_IS_COMBO_BOX(widget) ? gtk_combo_box_get_active(GTK_COMBO_BOX(widget)) : -1;
+    return widget != nullptr && GTK_IS_COMBO_BOX(widget)
+               ? gtk_combo_box_get_active(GTK_COMBO_BOX(widget))
+               : -1;
 }
 
 // Whatever strtol makes of the text: leading blanks and a sign allowed, no digits give 0.
@@ -224,6 +242,16 @@ void ReadRdpWidgets(GladeXML *tree, RDP_DATA &rdp) {
                                       Checked(tree, "checkbuttonclipboard"));
 }
 
+const char *const kSavedWidgets[] = {
+    "entry_address", "entryport", "entry_username", "entry_password", "entry_domain",
+    "checkbutton_SSL", "checkbutton_autoconn", "checkbutton_prohib", "checkbutton_autologon",
+    "checkbutton_deviceinfo", "rdpusername", "rdppassword", "rdpdomain", "comboboxentrysound",
+    "comboboxcolors", "entrywidth", "entryheight", "Autologon", "vdmlogon", "checkbuttonfullscreen",
+    "checkbuttonfit", "checkbuttonprinters", "checkbuttonport", "checkbuttonstorage",
+    "checkbuttonsmart", "checkbuttonvideo", "checkbuttonclipboard", "checkbuttonadvcmd",
+    "checkbuttonpersist",
+};
+
 void WriteAndRequestReboot(void *record, DWORD size, DWORD subclass) {
     WritePolicy(record, size, TESSEL_CLASS, subclass, POLICY_WRITE);
     DoReboot();
@@ -265,16 +293,8 @@ void CloseDialog(GladeXML *tree) {
 
 gboolean SaveDialogData(GladeXML *dialog) {
     // A tree that lacks a widget is not saved at all rather than saved from half the widgets.
-    if (!HasWidgets(dialog, {"entry_address", "entryport", "entry_username", "entry_password",
-                             "entry_domain", "checkbutton_SSL", "checkbutton_autoconn",
-                             "checkbutton_prohib", "checkbutton_autologon", "checkbutton_deviceinfo",
-                             "rdpusername", "rdppassword", "rdpdomain", "comboboxentrysound",
-                             "comboboxcolors", "entrywidth", "entryheight", "Autologon", "vdmlogon",
-                             "checkbuttonfullscreen", "checkbuttonfit", "checkbuttonprinters",
-                             "checkbuttonport", "checkbuttonstorage", "checkbuttonsmart",
-                             "checkbuttonvideo", "checkbuttonclipboard", "checkbuttonadvcmd",
-                             "checkbuttonpersist"}))
-        return TRUE;
+    for (const char *name : kSavedWidgets)
+        if (FindWidget(dialog, name) == nullptr) return TRUE;
     auto *vdm = static_cast<VDMCONNECTIONINFO_POLICY *>(GetPolicyIBData_());
     ReadVdmWidgets(dialog, vdm->stConn);
     if (GetEnableControlvnc()) WriteAndRequestReboot(vdm, sizeof *vdm, VDM_SUBCLASS);
@@ -292,17 +312,12 @@ void on_dialogsetup_response(GtkDialog *, gint response_id, gpointer user_data) 
     GladeXML *tree = TreeOf(user_data);
     if (tree == nullptr) return;
     switch (response_id) {
-    case GTK_RESPONSE_CANCEL:
-        CloseDialog(tree);
-        break;
+    case GTK_RESPONSE_CANCEL: CloseDialog(tree); break;
     case GTK_RESPONSE_OK:
         if (SaveDialogData(tree)) CloseDialog(tree);
         break;
-    case GTK_RESPONSE_APPLY:
-        SaveDialogData(tree);
-        break;
-    default:
-        break;
+    case GTK_RESPONSE_APPLY: SaveDialogData(tree); break;
+    default: break;
     }
     if (GtkWidget *apply = FindWidget(tree, kApplyButton)) gtk_widget_set_sensitive(apply, FALSE);
 }
@@ -331,11 +346,14 @@ const Connection kConnections[] = {
     {"entry_password", "changed", G_CALLBACK(on_entry_password_changed), UserData::Tree},
     {"entry_domain", "changed", G_CALLBACK(on_entry_domain_changed), UserData::Tree},
     {"entryport", "changed", G_CALLBACK(on_entryport_changed), UserData::Tree},
-    {"checkbutton_autoconn", "toggled", G_CALLBACK(on_checkbutton_autoconn_toggled), UserData::Tree},
+    {"checkbutton_autoconn", "toggled", G_CALLBACK(on_checkbutton_autoconn_toggled),
+     UserData::Tree},
     {"checkbutton_prohib", "toggled", G_CALLBACK(on_checkbutton_prohib_toggled), UserData::Tree},
-    {"checkbutton_autologon", "toggled", G_CALLBACK(on_checkbutton_autologon_toggled), UserData::Tree},
+    {"checkbutton_autologon", "toggled", G_CALLBACK(on_checkbutton_autologon_toggled),
+     UserData::Tree},
     {"checkbutton_SSL", "toggled", G_CALLBACK(on_checkbutton_SSL_toggled), UserData::Tree},
-    {"checkbutton_deviceinfo", "toggled", G_CALLBACK(on_checkbutton_deviceinfo_toggled), UserData::Tree},
+    {"checkbutton_deviceinfo", "toggled", G_CALLBACK(on_checkbutton_deviceinfo_toggled),
+     UserData::Tree},
     {"Autologon", "toggled", G_CALLBACK(on_Autologon_toggled), UserData::Tree},
     {"vdmlogon", "toggled", G_CALLBACK(on_vdmlogon_toggled), UserData::Tree},
     {"rdpdomain", "changed", G_CALLBACK(on_rdpdomain_changed), UserData::Tree},
@@ -344,14 +362,16 @@ const Connection kConnections[] = {
     {"comboboxcolors", "changed", G_CALLBACK(on_comboboxcolors_changed), UserData::Tree},
     {"entrywidth", "changed", G_CALLBACK(on_entrywidth_changed), UserData::Tree},
     {"entryheight", "changed", G_CALLBACK(on_entryheight_changed), UserData::Tree},
-    {"checkbuttonfullscreen", "toggled", G_CALLBACK(on_checkbuttonfullscreen_toggled), UserData::Tree},
+    {"checkbuttonfullscreen", "toggled", G_CALLBACK(on_checkbuttonfullscreen_toggled),
+     UserData::Tree},
     {"checkbuttonfit", "toggled", G_CALLBACK(on_checkbuttonfit_toggled), UserData::Tree},
     {"comboboxentrysound", "changed", G_CALLBACK(on_comboboxentrysound_changed), UserData::Tree},
     {"checkbuttonsmart", "toggled", G_CALLBACK(on_checkbuttonsmart_toggled), UserData::Tree},
     {"checkbuttonvideo", "toggled", G_CALLBACK(on_checkbuttonvideo_toggled), UserData::Tree},
     {"checkbuttonprinters", "toggled", G_CALLBACK(on_checkbuttonprinters_toggled), UserData::Tree},
     {"checkbuttonport", "toggled", G_CALLBACK(on_checkbuttonport_toggled), UserData::Tree},
-    {"checkbuttonclipboard", "toggled", G_CALLBACK(on_checkbuttonclipboard_toggled), UserData::Tree},
+    {"checkbuttonclipboard", "toggled", G_CALLBACK(on_checkbuttonclipboard_toggled),
+     UserData::Tree},
     {"checkbuttonstorage", "toggled", G_CALLBACK(on_checkbuttonstorage_toggled), UserData::Tree},
     {"button_rule", "clicked", G_CALLBACK(on_button_rule_clicked), UserData::Path},
     {"button_config", "clicked", G_CALLBACK(on_button_config_clicked), UserData::Tree},
@@ -365,7 +385,7 @@ void connect_dialogsetup_signals(GladeXML *dialog, gchar *pathname) {
     for (const Connection &c : kConnections) {
         GtkWidget *widget = FindWidget(dialog, c.widget);
         if (widget == nullptr) continue;
-        gpointer data = c.data == UserData::Tree ? static_cast<gpointer>(dialog)
+        gpointer data = c.data == UserData::Tree   ? static_cast<gpointer>(dialog)
                         : c.data == UserData::Path ? static_cast<gpointer>(pathname)
                                                    : nullptr;
         g_signal_connect(G_OBJECT(widget), c.signal, c.handler, data);

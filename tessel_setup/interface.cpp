@@ -311,6 +311,7 @@ GtkWidget *create_dialogadvcmd(GladeXML *dialog, gboolean gbEnableControl, gchar
     if (gline != nullptr) gtk_entry_set_text(GTK_ENTRY(entry), gline);
     SetSensitive(entry, gbEnableControl);
     SetSensitive(ok, gbEnableControl);
+    name_widgets_after_their_labels(dialog);
     return advcmd;
 }
 
@@ -340,6 +341,7 @@ GtkWidget *create_dialogsetup(GladeXML *dialog, gchar *pathname, gboolean gbEnab
     SetPicture(w.image3, "loudspeaker2.ico");
     SetPicture(w.image4, "PCI-card.ico");
     FillSoundAndRedirection(w, rdp, rdpEditable);
+    name_widgets_after_their_labels(dialog);
     connect_dialogsetup_signals(dialog, pathname);
     return w.dialogsetup;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "gowned.h"
 
@@ -95,4 +96,23 @@ void glade_set_atk_action_description(AtkAction *action, const gchar *action_nam
         if (g_strcmp0(atk_action_get_name(action, i), action_name) == 0)
             atk_action_set_description(action, i, description);
     }
+}
+
+void name_widgets_after_their_labels(GladeXML *tree) {
+    GList *widgets = tree != nullptr ? glade_xml_get_widget_prefix(tree, "") : nullptr;
+    for (GList *l = widgets; l != nullptr; l = l->next) {
+        GtkWidget *widget = GTK_WIDGET(l->data);
+        AtkObject *accessible = gtk_widget_get_accessible(widget);
+        const gchar *current = accessible != nullptr ? atk_object_get_name(accessible) : nullptr;
+        if (accessible == nullptr || (current != nullptr && *current != '\0')) continue;
+        GList *labels = gtk_widget_list_mnemonic_labels(widget);
+        if (labels != nullptr && GTK_IS_LABEL(labels->data)) {
+            GText name(g_strdup(gtk_label_get_text(GTK_LABEL(labels->data))));
+            g_strchomp(name.get());
+            if (g_str_has_suffix(name.get(), ":")) name.get()[strlen(name.get()) - 1] = '\0';
+            if (*name != '\0') atk_object_set_name(accessible, name.get());
+        }
+        g_list_free(labels);
+    }
+    g_list_free(widgets);
 }

@@ -4,6 +4,7 @@
 
 #include <libintl.h>
 
+#include <glade/glade.h>
 #include <gtk/gtk.h>
 
 // Every user-visible text of the program belongs to this text domain.
@@ -33,6 +34,11 @@ void change_pixmap(GtkWidget *widget, const gchar *filename);
 
 // The widget stored under `widget_name` on the top of `widget`'s tree, or null with a warning.
 GtkWidget *lookup_widget(GtkWidget *widget, const gchar *widget_name);
+
+// Gives every widget of the tree that a label names by its mnemonic, and that has no accessible
+// name yet, the label's text as its accessible name (without the trailing colon), so that a
+// screen reader announces an entry or a combo box as its label reads.
+void name_widgets_after_their_labels(GladeXML *tree);
 
 // Sets the description of every accessibility action named `action_name`.
 void glade_set_atk_action_description(AtkAction *action, const gchar *action_name,

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,6 +198,29 @@ struct Placement {
 };
 constexpr Placement kPlacements[] = {{4, 4, 0}, {2, 8, 8}};
 
+// Spoils the imposed or the local copy of a record, reads with flags 15, and checks what the
+// placement calls for and that the warning names the file; `after` checks more.
+void ReadSpoiled(const std::string &name, const std::function<void(const std::string &)> &spoil,
+                 const std::function<void(const std::string &)> &after) {
+    for (const Placement &placement : kPlacements) {
+        SCOPED_TRACE(name + " in source " + std::to_string(placement.damagedBit));
+        IsolatedHost host;
+        ASSERT_EQ(Write(Filled(64, 4), placement.damagedBit), 0u);
+        ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+        const std::string path = PathIn(placement.damagedBit);
+        spoil(path);
+
+        WarningCapture warnings;
+        DWORD status = 0;
+        const uint8_t marker = ReadMarker(15, &status);
+        EXPECT_EQ(status, placement.status);
+        EXPECT_EQ(marker, placement.marker);
+        EXPECT_TRUE(warnings.Names(path));
+        EXPECT_FALSE(tessel::store::LoadStored(*tessel::store::SourceByBit(placement.damagedBit), 1096, 2));
+        after(path);
+    }
+}
+
 // Damaged content is reported and handled by placement, never trusted, repaired or removed.
 TEST(Store, DamagedFilesAreReportedAndFailClosedWhenImposed) {
     struct Damage {
@@ -214,25 +238,18 @@ TEST(Store, DamagedFilesAreReportedAndFailClosedWhenImposed) {
         {"other subclass inside", [](std::string *f) { (*f)[12] = 3; }},
         {"huge length", [](std::string *f) { (*f)[19] = 0x7F; }},
     };
-    for (const Placement &placement : kPlacements) {
-        for (const Damage &damage : damages) {
-            SCOPED_TRACE(std::string(damage.name) + " in source " + std::to_string(placement.damagedBit));
-            IsolatedHost host;
-            ASSERT_EQ(Write(Filled(64, 4), placement.damagedBit), 0u);
-            ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
-            const std::string path = PathIn(placement.damagedBit);
-            std::string file = testenv::ReadFile(path);
-            damage.apply(&file);
-            testenv::WriteFile(path, file);
-
-            WarningCapture warnings;
-            DWORD status = 0;
-            const uint8_t marker = ReadMarker(15, &status);
-            EXPECT_EQ(status, placement.status);
-            EXPECT_EQ(marker, placement.marker);
-            EXPECT_TRUE(warnings.Names(path));
-            EXPECT_EQ(testenv::ReadFile(path), file) << "the file is left for the administrator";
-        }
+    for (const Damage &damage : damages) {
+        std::string spoiled;
+        ReadSpoiled(
+            damage.name,
+            [&](const std::string &path) {
+                spoiled = testenv::ReadFile(path);
+                damage.apply(&spoiled);
+                testenv::WriteFile(path, spoiled);
+            },
+            [&](const std::string &path) {
+                EXPECT_EQ(testenv::ReadFile(path), spoiled) << "the file is left for the administrator";
+            });
     }
 }
 
@@ -255,25 +272,37 @@ TEST(Store, UnopenableAndIrregularFilesAreReportedWithoutBlocking) {
         {"looping symlink", [](const std::string &p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); }},
         {"directory", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
     };
-    for (const Placement &placement : kPlacements) {
-        for (const Kind &kind : kinds) {
-            SCOPED_TRACE(std::string(kind.name) + " in source " + std::to_string(placement.damagedBit));
-            IsolatedHost host;
-            ASSERT_EQ(Write(Filled(64, 4), placement.damagedBit), 0u);
-            ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
-            const std::string path = PathIn(placement.damagedBit);
-            ASSERT_EQ(unlink(path.c_str()), 0);
-            kind.make(path);
+    for (const Kind &kind : kinds) {
+        ReadSpoiled(
+            kind.name,
+            [&](const std::string &path) {
+                ASSERT_EQ(unlink(path.c_str()), 0);
+                kind.make(path);
+            },
+            [](const std::string &) {});
+    }
+}
 
-            WarningCapture warnings;
-            DWORD status = 0;
-            const uint8_t marker = ReadMarker(15, &status);
-            EXPECT_EQ(status, placement.status);
-            EXPECT_EQ(marker, placement.marker);
-            EXPECT_TRUE(warnings.Names(path));
-            EXPECT_FALSE(tessel::store::LoadStored(*tessel::store::SourceByBit(placement.damagedBit),
-                                                   1096, 2));
+// A write repairs a damaged record, and says so.
+TEST(Store, AWriteReplacesADamagedRecordWithAWarning) {
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "bit flipped");
+        IsolatedHost host;
+        ASSERT_EQ(Write(Filled(64, 4), 8), 0u);
+        const std::string path = PathIn(8);
+        if (fifo) {
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::string file = testenv::ReadFile(path);
+            file[30] ^= 1;
+            testenv::WriteFile(path, file);
         }
+        WarningCapture warnings;
+        ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+        EXPECT_TRUE(warnings.Names("replacing damaged record file " + path));
+        DWORD status = 0;
+        EXPECT_EQ(ReadMarker(15, &status), 8);
     }
 }
 
@@ -421,6 +450,94 @@ TEST(Store, RecordsOfTheFirstFormatAreStillRead) {
     EXPECT_EQ(ReadMarker(15, &status), 0);
     EXPECT_EQ(status, 0u);
     EXPECT_TRUE(warnings.Names("checksum mismatch"));
+}
+
+// A process that reads often keeps the store's folders open and remembers where a record is
+// not; nothing that changes afterwards may escape it.
+void ReadOften(DWORD expected) {
+    for (int i = 0; i < 40; ++i) {
+        DWORD status = 0;
+        ReadMarker(15, &status);
+        ASSERT_EQ(status, expected) << "read " << i;
+    }
+}
+
+void WriteAndDelete(DWORD bit) {
+    ASSERT_EQ(Write(Filled(64, static_cast<uint8_t>(bit)), bit), 0u);
+    ASSERT_EQ(DeletePolicy(1096, 2, bit), 0u);
+}
+
+TEST(Store, AReaderThatReadsOftenSeesEveryLaterChange) {
+    struct Case {
+        const char *name;
+        std::vector<DWORD> held, emptyFolders;
+        DWORD before;
+        void (*change)(const IsolatedHost &host);
+        DWORD after;
+    };
+    const Case cases[] = {
+        {"record added to an imposed folder", {8}, {4}, 8, [](const IsolatedHost &) { Write(Filled(64, 4), 4); }, 4},
+        {"imposed folder created", {8}, {}, 8, [](const IsolatedHost &) { Write(Filled(64, 4), 4); }, 4},
+        {"record deleted", {8, 4}, {}, 4, [](const IsolatedHost &) { DeletePolicy(1096, 2, 4); }, 8},
+        {"store created", {}, {}, 0, [](const IsolatedHost &) { Write(Filled(64, 2), 2); }, 2},
+        {"store replaced",
+         {8},
+         {4, 2},
+         8,
+         [](const IsolatedHost &host) {
+             testenv::RunCommand("rm -rf '" + host.store() + "'");
+             Write(Filled(64, 2), 2);
+         },
+         2},
+        {"imposed folder moved away and made anew",
+         {8},
+         {4},
+         8,
+         [](const IsolatedHost &host) {
+             rename((host.store() + "/device-imposed").c_str(), (host.store() + "/old").c_str());
+             Write(Filled(64, 4), 4);
+         },
+         4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IsolatedHost host;
+        unsetenv("TESSEL_STORE_TRACE");
+        for (DWORD bit : c.emptyFolders) WriteAndDelete(bit);
+        for (DWORD bit : c.held) ASSERT_EQ(Write(Filled(64, static_cast<uint8_t>(bit)), bit), 0u);
+        ReadOften(c.before);
+        c.change(host);
+        DWORD status = 0;
+        EXPECT_EQ(ReadMarker(15, &status), c.after);
+        EXPECT_EQ(status, c.after);
+    }
+}
+
+// A child process inherits what its parent knows about the store; what the child reads must not
+// take from the parent the news of a change.
+TEST(Store, AForkedChildLeavesItsParentsKnowledgeIntact) {
+    IsolatedHost host;
+    unsetenv("TESSEL_STORE_TRACE");
+    WriteAndDelete(4);
+    ASSERT_EQ(Write(Filled(64, 8), 8), 0u);
+    ReadOften(8);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (Write(Filled(64, 4), 4) != 0) _exit(1);
+        for (int i = 0; i < 40; ++i) {
+            DWORD status = 0;
+            ReadMarker(15, &status);
+            if (status != 4) _exit(2);
+        }
+        _exit(0);
+    }
+    int result = 0;
+    ASSERT_EQ(waitpid(child, &result, 0), child);
+    ASSERT_TRUE(WIFEXITED(result));
+    ASSERT_EQ(WEXITSTATUS(result), 0);
+    DWORD status = 0;
+    EXPECT_EQ(ReadMarker(15, &status), 4);
+    EXPECT_EQ(status, 4u);
 }
 
 // A record of one of two shapes, each byte telling which: a torn or mixed record shows.

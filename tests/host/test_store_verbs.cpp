@@ -75,7 +75,7 @@ TEST(StoreVerbs, AFifoInTheStoreHangsNoVerb) {
     };
     const Case cases[] = {
         {"list", "not a regular file"},
-        {"show 1096 2", "not a regular file"},
+        {"show 1096 2", "damaged record in device-imposed (status 4, locked)"},
         {"writable 1096 2", "locked (status 4, device-imposed)"},
         {"impose 1096 2 wPort=1", "damaged"},
     };

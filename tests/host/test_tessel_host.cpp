@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostapi.h"
 #include "testenv.h"
 
 namespace {
@@ -189,6 +190,21 @@ void SeedStore() {
         const std::string output = Host(command, &status);
         ASSERT_EQ(status, 0) << command << "\n" << output;
     }
+    // Another plug-in's record, and one of ours that is longer than its fields.
+    uint8_t other[5] = {1, 2, 3, 0, 0xFF};
+    ASSERT_EQ(WritePolicy(other, sizeof other, 7, 7, 8), 0u);
+    uint8_t longer[24] = {};
+    longer[12] = 1;
+    ASSERT_EQ(WritePolicy(longer, sizeof longer, 1096, 5, 2), 0u);
+}
+
+// The main job's demo device.
+void SeedDemoStore() {
+    int status = 0;
+    const std::string output = testenv::RunCommand(std::string("bash '") + TESSEL_DEMO_STORE_SCRIPT + "' '" +
+                                                       TESSEL_HOST_BINARY + "' \"$TESSEL_POLICY_STORE\" 2>&1",
+                                                   &status);
+    ASSERT_EQ(status, 0) << output;
 }
 
 // Every record file below the store, by its path inside the store, with its bytes.
@@ -203,31 +219,45 @@ std::map<std::string, std::string> RecordFiles(const std::string &store) {
 }  // namespace
 
 TEST(TesselHost, DumpThenLoadIntoAnEmptyStoreGivesTheSameRecords) {
-    testenv::TempDir dir;
-    std::string first;
-    std::map<std::string, std::string> original;
-    {
-        IsolatedHost host;
-        SeedStore();
-        int status = 0;
-        Host(std::string("dump --output '") + (dir / "backup.ini") + "'", &status);
-        ASSERT_EQ(status, 0);
-        first = testenv::ReadFile(dir / "backup.ini");
-        original = RecordFiles(host.store());
-    }
-    ASSERT_EQ(original.size(), 8u);
-    EXPECT_NE(first.find("[device-local 1096 2]\n"), std::string::npos) << first;
-    EXPECT_NE(first.find("stConn.wszPassword=\\ss3cret\\\\ with = and #\n"), std::string::npos)
-        << "secrets in full, escaped as a key file escapes them\n" << first;
-    EXPECT_NE(first.find("LanguagesArray.1.dwLanguageID=12\n"), std::string::npos) << first;
-    EXPECT_NE(first.find("[device-local 49154 3]\npayload="), std::string::npos) << first;
+    struct Case {
+        const char *name;
+        void (*seed)();
+        size_t records;
+        std::vector<std::string> shown;  // lines the dump holds
+    };
+    const Case cases[] = {
+        {"the demo device", SeedDemoStore, 5,
+         {"[device-local 1096 4]\n", "stData.wszcmd=branch-office-12\n", "[device-imposed 1096 5]\n"}},
+        {"a store with everything", SeedStore, 10,
+         {"[device-local 1096 2]\n", "stConn.wszPassword=\\ss3cret\\\\ with = and #\n",
+          "LanguagesArray.1.dwLanguageID=12\n", "[device-local 49154 3]\npayload=",
+          "# unknown record, 5 bytes\n[device-local 7 7]\npayload=01020300ff\n",
+          "[user-local 1096 5]\npayload=05000000000000000c00000001"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::TempDir dir;
+        std::string first;
+        std::map<std::string, std::string> original;
+        {
+            IsolatedHost host;
+            c.seed();
+            int status = 0;
+            Host(std::string("dump --output '") + (dir / "backup.ini") + "'", &status);
+            ASSERT_EQ(status, 0);
+            first = testenv::ReadFile(dir / "backup.ini");
+            original = RecordFiles(host.store());
+        }
+        ASSERT_EQ(original.size(), c.records);
+        for (const std::string &line : c.shown) EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
 
-    IsolatedHost fresh;
-    int status = 0;
-    const std::string loaded = Host(std::string("load '") + (dir / "backup.ini") + "'", &status);
-    EXPECT_EQ(status, 0) << loaded;
-    EXPECT_EQ(Host("dump", &status), first);
-    EXPECT_EQ(RecordFiles(fresh.store()), original) << "every record file byte for byte";
+        IsolatedHost fresh;
+        int status = 0;
+        const std::string loaded = Host(std::string("load '") + (dir / "backup.ini") + "'", &status);
+        EXPECT_EQ(status, 0) << loaded;
+        EXPECT_EQ(Host("dump", &status), first);
+        EXPECT_EQ(RecordFiles(fresh.store()), original) << "every record file byte for byte";
+    }
 }
 
 TEST(TesselHost, DumpSelectsByClassSubclassAndSourceAndKeepsItsFilePrivate) {
@@ -239,9 +269,10 @@ TEST(TesselHost, DumpSelectsByClassSubclassAndSourceAndKeepsItsFilePrivate) {
     };
     const Case cases[] = {
         {"dump 1096 2", {"[user-local 1096 2]", "[device-local 1096 2]"}},
-        {"dump --source user-local", {"[user-local 1096 2]"}},
+        {"dump --source user-local", {"[user-local 1096 2]", "[user-local 1096 5]"}},
         {"dump --source=device-imposed 1096", {"[device-imposed 1096 5]"}},
-        {"dump 7", {}},
+        {"dump 7", {"[device-local 7 7]"}},
+        {"dump 7 8", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -158,6 +158,27 @@ TEST_F(SaveTest, CancelAfterApplyWritesNothingMoreAndFreesTheTag) {
     EXPECT_FALSE(Sensitive("applybutton1"));
 }
 
+// A tree that lacks one of the widgets saving reads is reported by name and saves nothing.
+TEST_F(SaveTest, TreeLackingAWidgetSavesNothing) {
+    std::string text = testenv::ReadFile(StagedGlade());
+    const size_t at = text.find("id=\"checkbuttonvideo\"");
+    ASSERT_NE(std::string::npos, at);
+    text.replace(at, strlen("id=\"checkbuttonvideo\""), "id=\"checkbuttonvideo2\"");
+    testenv::TempDir dir;
+    testenv::WriteFile(dir / "tessel_setup.glade", text);
+    GladeXML *tree = glade_xml_new((dir / "tessel_setup.glade").c_str(), "dialogsetup", nullptr);
+    ASSERT_NE(nullptr, tree);
+    InitDialogData(&vdmEditable, &rdpEditable);
+    SetDialogRoot(tree, vdmEditable, rdpEditable);
+    host.ClearTrace();
+    LogCapture log;
+    EXPECT_TRUE(SaveDialogData(tree));
+    EXPECT_TRUE(log.Contains("no widget \"checkbuttonvideo\"")) << log.Joined();
+    EXPECT_EQ(std::vector<std::string>{}, Changes());
+    gtk_widget_destroy(glade_xml_get_widget(tree, "dialogsetup"));
+    g_object_unref(tree);
+}
+
 // One widget change, saved with Apply, and the field it must produce.
 struct FieldCase {
     const char *name;
