@@ -90,13 +90,11 @@ bar_rss() {
   done
 }
 
+# The soak is a ctest of the store (label "soak"); scripts/test.sh runs it with every test.
 bar_soak() {
   echo "=== soak: the store under killed and concurrent writers"
-  if [ -x "$top/scripts/store-soak.sh" ]; then
-    bash "$top/scripts/store-soak.sh" --build "$build" || failed=1
-  else
-    ctest --test-dir "$build" -R '[Ss]oak' --output-on-failure --no-tests=error || failed=1
-  fi
+  cmake --build "$build" -j "$(nproc)" >/dev/null
+  ctest --test-dir "$build" -L soak --output-on-failure --no-tests=error || failed=1
 }
 
 for bar in "${bars[@]}"; do "bar_$bar"; done
