@@ -11,12 +11,14 @@
 # not a test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build-bench"
+# The plain build that scripts/test.sh leaves, with the benchmarks added: only they are built.
+build="$top/build-test-plain"
 quick=0
 [ "${1:-}" = --quick ] && quick=1
 
-cmake -S "$top" -B "$build" -DTESSEL_BENCH=ON -DTESSEL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake -S "$top" -B "$build" -DTESSEL_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target bench_store bench_policy exit_on_map glade_minimal \
+  tessel_setup tessel_setup_data tessel-host tessel_policy rendal_printers >/dev/null
 
 # The store on a real disk (the build folder), not a tmpfs, so that durable writes cost what
 # they cost on a device.

@@ -51,25 +51,42 @@ failed=0
 # Bytes lost of one kind in a valgrind log, 0 when the summary has no such line.
 lost() { grep -o "$1 lost: [0-9,]* bytes" "$2" | tail -n 1 | tr -dc 0-9 || true; }
 
+# One entry point under valgrind, in its own store (the entries write and delete records), so
+# that entries can run side by side. Prints the entry's line; the full log on a failure.
+leak_check() {
+  local entry=$1 index=$2 log="$work/valgrind-$2.log" status=0 definite indirect errors
+  export TESSEL_POLICY_STORE="$work/store-$index"
+  sandbox_store
+  valgrind --leak-check=full --show-leak-kinds=definite,indirect \
+    --errors-for-leak-kinds=definite,indirect --error-exitcode=9 --log-file="$log" \
+    "$driver" "$entry" "$calls" >/dev/null || status=$?
+  definite=$(lost definitely "$log"); indirect=$(lost indirectly "$log")
+  errors=$(grep -o 'ERROR SUMMARY: [0-9]*' "$log" | tr -dc 0-9)
+  printf '%-42s definitely lost %s B, indirectly lost %s B, errors %s\n' \
+    "$entry" "${definite:-0}" "${indirect:-0}" "${errors:-?}"
+  if [ "$status" -ne 0 ]; then
+    cat "$log"
+    return 1
+  fi
+}
+
 bar_leaks() {
   echo "=== leaks: valgrind memcheck, $calls calls of each entry point"
-  local entry log status definite indirect errors
+  local entry index=0 slots pids=() pid
+  slots=$(nproc)
+  mkdir -p "$work/leaks"
   while read -r entry; do
-    sandbox_store
-    log="$work/valgrind.log"
-    status=0
-    valgrind --leak-check=full --show-leak-kinds=definite,indirect \
-      --errors-for-leak-kinds=definite,indirect --error-exitcode=9 --log-file="$log" \
-      "$driver" "$entry" "$calls" >/dev/null || status=$?
-    definite=$(lost definitely "$log"); indirect=$(lost indirectly "$log")
-    errors=$(grep -o 'ERROR SUMMARY: [0-9]*' "$log" | tr -dc 0-9)
-    printf '%-42s definitely lost %s B, indirectly lost %s B, errors %s\n' \
-      "$entry" "${definite:-0}" "${indirect:-0}" "${errors:-?}"
-    if [ "$status" -ne 0 ]; then
-      failed=1
-      cat "$log" >&2
-    fi
+    index=$((index + 1))
+    # Xvfb is a job of this shell too: wait for a checker, never for it.
+    while [ "$(jobs -rp | grep -cvx "$xvfb_pid")" -ge "$slots" ]; do sleep 0.2; done
+    ( leak_check "$entry" "$index" >"$work/leaks/$index.out" 2>&1 || touch "$work/leaks/$index.failed" ) &
+    pids+=($!)
   done < <("$driver" --list)
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  for index in $(seq "$index"); do
+    cat "$work/leaks/$index.out"
+    [ ! -e "$work/leaks/$index.failed" ] || failed=1
+  done
 }
 
 bar_rss() {
