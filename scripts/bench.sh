@@ -43,40 +43,48 @@ if [ "$quick" -eq 1 ]; then
   gbench=(--benchmark_min_time=0.01 --benchmark_repetitions=1)
   starts=2
 else
-  gbench=(--benchmark_min_time=0.5 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+  # Repetitions in random order, so that a busy moment of the machine falls on both sides alike.
+  gbench=(--benchmark_min_time=0.2 --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+          --benchmark_report_aggregates_only=true)
   starts=20
 fi
 "$build/bench/bench_store" "${gbench[@]}" --benchmark_format=json >"$work/store.json" 2>/dev/null
 "$build/bench/bench_policy" "${gbench[@]}" --benchmark_format=json >"$work/policy.json" 2>/dev/null
 
-# Whole-process start-up, alternating the two programs so that both see the same machine.
+# Whole-process start-up (in the script below), alternating the two programs so that both see
+# the same machine.
 export GTK_MODULES="$build/bench/libexit_on_map.so" NO_AT_BRIDGE=1
-plugins="$build/plugins"
-glade="$plugins/tessel/tessel_setup.glade"
-: >"$work/starts"
-for _ in $(seq "$starts"); do
-  for side in setup minimal; do
-    begin=$(date +%s%N)
-    if [ "$side" = setup ]; then
-      DOC_PLUGINS_PATH="$plugins" timeout 30 "$build/tessel_setup/tessel_setup" >/dev/null 2>&1
-    else
-      timeout 30 "$build/bench/glade_minimal" "$glade" dialogsetup >/dev/null 2>&1
-    fi
-    echo "$side $(( $(date +%s%N) - begin ))" >>"$work/starts"
-  done
-done
 
-python3 - "$work" <<'PY'
-import json, statistics, sys
-work = sys.argv[1]
+python3 - "$work" "$build" "$starts" <<'PY'
+import json, os, statistics, subprocess, sys, time
+work, build, starts = sys.argv[1], sys.argv[2], int(sys.argv[3])
+plugins = f"{build}/plugins"
+programs = {
+    "setup": ([f"{build}/tessel_setup/tessel_setup"], dict(os.environ, DOC_PLUGINS_PATH=plugins)),
+    "minimal": ([f"{build}/bench/glade_minimal", f"{plugins}/tessel/tessel_setup.glade", "dialogsetup"],
+                dict(os.environ)),
+}
+
+# Wall time from start to exit, and the CPU time the process used (user + system).
+def run(argv, env):
+    begin = time.perf_counter()
+    # timeout(1) ends a program that never maps a window; its usage includes the program's.
+    child = subprocess.Popen(["timeout", "30"] + argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - begin
+    if status != 0:
+        sys.exit(f"bench: {argv[0]} ended with status {status} before mapping a window")
+    return wall, usage.ru_utime + usage.ru_stime
 
 def times(name):
     found = {}
     for bench in json.load(open(f"{work}/{name}.json"))["benchmarks"]:
         if bench.get("aggregate_name", "median") != "median":
             continue
+        if bench.get("error_occurred"):
+            sys.exit(f"bench: {bench['run_name']}: {bench.get('error_message')}")
         unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
-        found[bench["run_name"]] = bench["real_time"] * unit
+        found[bench["run_name"]] = (bench["real_time"] * unit, bench["cpu_time"] * unit)
     return found
 
 def show(seconds):
@@ -86,12 +94,12 @@ def show(seconds):
     return f"{seconds * 1e9:.3g} ns"
 
 measured = times("store") | times("policy")
-starts = {"setup": [], "minimal": []}
-for line in open(f"{work}/starts"):
-    side, ns = line.split()
-    starts[side].append(int(ns) * 1e-9)
-measured["tessel_setup start-to-map"] = statistics.median(starts["setup"])
-measured["glade_minimal start-to-map"] = statistics.median(starts["minimal"])
+runs = {"setup": [], "minimal": []}
+for _ in range(starts):
+    for side, (argv, env) in programs.items():
+        runs[side].append(run(argv, env))
+for side, key in (("setup", "tessel_setup start-to-map"), ("minimal", "glade_minimal start-to-map")):
+    measured[key] = tuple(statistics.median(run[i] for run in runs[side]) for i in (0, 1))
 
 pairs = [
     ("ReadPolicy 4 KiB, last of four sources", "BM_ReadPolicy", "open+read+close 4 KiB", "BM_OpenReadClose", 2.0),
@@ -100,9 +108,12 @@ pairs = [
     ("ApplyPolicy 1096 {4,5}", "BM_ApplyPolicy/real_time", "the two sed commands through system", "BM_SedThroughSystem/real_time", 1.1),
     ("tessel_setup start-to-map", "tessel_setup start-to-map", "minimal libglade program", "glade_minimal start-to-map", 1.3),
 ]
+# The ratio is of wall time; the CPU-time ratio beside it shows what the process itself spent,
+# which a busy machine disturbs less (it leaves out the X server's and the disk's share).
 for ours, ours_key, base, base_key, goal in pairs:
-    ratio = measured[ours_key] / measured[base_key]
+    (wall, cpu), (base_wall, base_cpu) = measured[ours_key], measured[base_key]
+    ratio = wall / base_wall
     verdict = "meets" if ratio <= goal else "MISSES"
-    print(f"{ours} / {base}: {ratio:.2f}x ({show(measured[ours_key])} vs {show(measured[base_key])}; "
-          f"goal {goal}x, {verdict})")
+    print(f"{ours} / {base}: {ratio:.2f}x ({show(wall)} vs {show(base_wall)}; goal {goal}x, {verdict}; "
+          f"CPU {cpu / base_cpu:.2f}x)")
 PY
