@@ -24,13 +24,6 @@ cmake --build "$build" -j "$(nproc)" --target bench_store bench_policy exit_on_m
 # they cost on a device.
 mkdir -p "$build/bench-work"
 work=$(mktemp -d -p "$build/bench-work")
-xvfb_pid=
-# shellcheck disable=SC2317  # run by the trap
-cleanup() {
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=scripts/sandbox.sh
 . "$top/scripts/sandbox.sh"
 sandbox_sysroot

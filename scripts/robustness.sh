@@ -33,13 +33,6 @@ cmake --build "$build" -j "$(nproc)" --target tessel_calls tessel-host >/dev/nul
 driver="$build/robust/tessel_calls"
 
 work=$(mktemp -d)
-xvfb_pid=
-# shellcheck disable=SC2317  # run by the trap
-cleanup() {
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # shellcheck source=scripts/sandbox.sh
 . "$top/scripts/sandbox.sh"

@@ -1,6 +1,15 @@
 # Sourced by the robustness and benchmark scripts: a scratch store, system root and home in
-# $work, seeded as a configured device, and a private Xvfb. Needs $work and $build set.
+# $work, seeded as a configured device, and a private Xvfb. Needs $work and $build set; on exit
+# Xvfb is stopped and $work removed.
 # shellcheck shell=bash
+
+xvfb_pid=
+# shellcheck disable=SC2317  # run by the trap
+sandbox_cleanup() {
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap sandbox_cleanup EXIT
 
 export TESSEL_POLICY_STORE="$work/store" TESSEL_SYSROOT="$work/sysroot" HOME="$work/home"
 # No print server: the printer library answers at once that there are no queues.
