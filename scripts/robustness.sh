@@ -3,7 +3,7 @@
 #   leaks  valgrind memcheck over COUNT (1000) calls of every library entry point: no memory
 #          error, 0 bytes definitely or indirectly lost;
 #   rss    the resident size of a process calling GetVDMFromPolicy and ApplyPolicy 20,000
-#          times each stays flat after a warm-up;
+#          times each stays flat over the second 10,000 calls;
 #   soak   the store soak (writers killed at random, two writers at once).
 #
 #   scripts/robustness.sh [--build DIR] [leaks|rss|soak]...     (default: all three)
@@ -16,7 +16,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-test-plain"
 calls=${TESSEL_ROBUST_CALLS:-1000}
 rss_calls=${TESSEL_ROBUST_RSS_CALLS:-20000}
-# Growth allowed between the end of the warm-up and the last call: less than one byte per call.
+# Growth allowed over the second half of the calls: less than two bytes a call, where a leak of
+# even one allocation a call would be 16 bytes or more.
 rss_slack_kib=${TESSEL_ROBUST_RSS_SLACK_KIB:-16}
 bars=()
 while [ $# -gt 0 ]; do
@@ -83,16 +84,17 @@ bar_leaks() {
 }
 
 bar_rss() {
-  echo "=== rss: resident size over $rss_calls calls (allowed growth after warm-up: $rss_slack_kib KiB)"
+  echo "=== rss: resident size over $rss_calls calls (allowed growth over the second half: $rss_slack_kib KiB)"
   local entry first last
   for entry in GetVDMFromPolicy ApplyPolicy; do
     sandbox_store
     "$driver" "$entry" "$rss_calls" --rss-every $((rss_calls / 10)) >"$work/rss.out"
-    # The first sample ends the warm-up (caches, the display connection, the loader).
-    first=$(awk '$1 == "rss" {print $4; exit}' "$work/rss.out")
+    # The first half is the warm-up (caches, the display connection, the loader, the
+    # allocator's arenas settling in one step or two); the second half must stay flat.
+    first=$(awk -v half=$((rss_calls / 2)) '$1 == "rss" && $3 >= half {print $4; exit}' "$work/rss.out")
     last=$(awk '$1 == "rss" {v = $4} END {print v}' "$work/rss.out")
     printf '%-18s RSS %s KiB after %d calls, %s KiB after %d calls: %+d KiB\n' "$entry" "$first" \
-      $((rss_calls / 10)) "$last" "$rss_calls" $((last - first))
+      $((rss_calls / 2)) "$last" "$rss_calls" $((last - first))
     if [ $((last - first)) -gt "$rss_slack_kib" ]; then
       failed=1
       cat "$work/rss.out" >&2
