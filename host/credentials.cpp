@@ -1,69 +1,71 @@
 // The host's credential service: hands a connection the device's stored network credentials
-// in place of the ones typed into the connection.
+// in place of the ones typed into the connection, rewritten by the credential rule.
 #include <glib.h>
 
-#include <algorithm>
 #include <cstring>
-#include <utility>
 
+#include "credrule.h"
 #include "gowned.h"
 #include "hostapi.h"
+#include "netcred.h"
 #include "policystore.h"
+#include "utf16field.h"
 
 namespace {
 
-constexpr size_t kTextUnits = (POLICY_PAGE_SIZE - NETWORK_CRED_TEXT_OFFSET) / sizeof(WCHAR16);
-
-struct Credentials {
-    GText user;
-    GText password;
-    GText domain;
-};
-
-// The string that starts `unit` units into the text area, up to its NUL. The length fields
-// that place it are the record's own claim: whatever they say, nothing past the page is read,
-// and a string cut by the page's end ends there. Null when the units do not convert.
-char *TextAt(const WCHAR16 *area, size_t unit) {
-    if (unit >= kTextUnits) return g_strdup("");
-    const WCHAR16 *start = area + unit;
-    const size_t available = kTextUnits - unit;
-    const size_t length = std::find(start, start + available, WCHAR16{0}) - start;
-    return g_utf16_to_utf8(reinterpret_cast<const gunichar2 *>(start), static_cast<glong>(length),
-                           nullptr, nullptr, nullptr);
+// The rule of class 1035 and the given subclass; with none stored, the rule every device starts
+// with: user name and domain up to their first white space, password as stored.
+AUTHEN_SCRIPT LoadRule(WORD wScriptSubclass) {
+    AUTHEN_SCRIPT_SUBCLASS record{};
+    SetDefaultRule(record.stAuthenScript);
+    ReadPolicy(&record, sizeof record, AUTHEN_SCRIPT_CLASS, wScriptSubclass, POLICY_READ_ALL);
+    return record.stAuthenScript;
 }
 
-// False when the device holds no credentials.
-bool ReadStoredCredentials(Credentials *out) {
-    alignas(NETWORK_CRED_SUBCLASS) BYTE page[POLICY_PAGE_SIZE] = {};
-    if (ReadPolicy(page, sizeof page, NETWORK_CRED_CLASS, NETWORK_CRED_SUBCLASS_ID, POLICY_READ_DEVICE) == 0)
-        return false;
-    const SCredentialsInfo &info = reinterpret_cast<const NETWORK_CRED_SUBCLASS *>(page)->stNetCred.stCredInfo;
-    WCHAR16 area[kTextUnits];
-    memcpy(area, page + NETWORK_CRED_TEXT_OFFSET, sizeof area);
-    const size_t password = info.uUserNameLen;
-    const size_t domain = password + info.uPasswordLen;
-    out->user.reset(TextAt(area, 0));
-    out->password.reset(TextAt(area, password));
-    out->domain.reset(TextAt(area, domain));
-    return true;
+// A field whose units do not convert counts as empty.
+template <size_t N>
+std::string FieldText(const WCHAR16 (&field)[N]) {
+    GText text(ReadUtf16Field(field));
+    return text ? text.get() : "";
 }
 
-void Replace(char **slot, GText text) {
+RuleTexts RuleInput(const AUTHEN_SCRIPT &rule, const NETUI_USERPWDUTF8 &stored) {
+    RuleTexts texts;
+    texts.userFormat = FieldText(rule.wszNameFormatIn);
+    texts.domainFormat = FieldText(rule.wszDomainFormatIn);
+    texts.userTemplate = FieldText(rule.wszNameFormatOut);
+    texts.domainTemplate = FieldText(rule.wszDomainFormatOut);
+    texts.passwordTemplate = FieldText(rule.wszPasswordFormatOut);
+    texts.user = stored.szUserName != nullptr ? stored.szUserName : "";
+    texts.domain = stored.szDomain != nullptr ? stored.szDomain : "";
+    texts.rebuildPassword = rule.dwReformatPassword == 1;
+    return texts;
+}
+
+void Replace(char **slot, char *text) {
     g_free(*slot);
-    *slot = text.release();
+    *slot = text;
 }
 
 }  // namespace
 
 extern "C" TESSEL_HOST_API int GetUnitsWithCredential(USERINFO *pUserInfo, WORD wScriptSubclass) {
     if (pUserInfo == nullptr) return 0;
-    Credentials stored;
-    if (!ReadStoredCredentials(&stored)) return 0;
-    // The credential rule of class 1035, subclass wScriptSubclass, is to rewrite the stored
-    // user name, domain and password here, before they are handed over.
-    (void)wScriptSubclass;
-    Replace(&pUserInfo->gch2User, std::move(stored.user));
-    Replace(&pUserInfo->gch2Password, std::move(stored.password));
-    Replace(&pUserInfo->gch2Domain, std::move(stored.domain));
+    NETUI_USERPWDUTF8 stored{};
+    if (!LoadNetworkCredentials(&stored)) {
+        FreeNetworkCredentials(&stored);
+        return 0;
+    }
+    const AUTHEN_SCRIPT rule = LoadRule(wScriptSubclass);
+    const RuleResult result = ApplyRule(RuleInput(rule, stored), HostRuleDevice());
+    Replace(&pUserInfo->gch2User, g_strdup(result.user.c_str()));
+    Replace(&pUserInfo->gch2Domain, g_strdup(result.domain.c_str()));
+    if (rule.dwReformatPassword == 1) {
+        Replace(&pUserInfo->gch2Password, g_strdup(result.password.c_str()));
+    } else {
+        Replace(&pUserInfo->gch2Password, stored.szPassword);
+        stored.szPassword = nullptr;
+    }
+    FreeNetworkCredentials(&stored);
     return 1;
 }

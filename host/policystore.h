@@ -67,4 +67,13 @@ private:
 
 }  // namespace tessel::store
 
+namespace tessel::registry {
+
+// Stores `text` as the value `value` of the key `key` under the local-machine root, where
+// RegQueryValueEx finds it. False when a name is not a plain printable ASCII name or the value
+// cannot be written.
+TESSEL_HOST_API bool SetValue(const std::string &key, const std::string &value, const std::string &text);
+
+}  // namespace tessel::registry
+
 #endif

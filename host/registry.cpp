@@ -1,12 +1,15 @@
 // Stand-ins for the host's registry and network utility. Registry values are files under the
 // store root: <root>/registry/<root key in hex>/<key>/<value>.
+#include <fcntl.h>
 #include <ifaddrs.h>
+#include <sys/stat.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
 #include <unistd.h>
 
 #include <glib.h>
 
+#include <cerrno>
 #include <climits>
 #include <algorithm>
 #include <cstring>
@@ -41,6 +44,40 @@ bool NarrowName(const wchar_t *wide, std::string *out) {
 
 bool IsLocalMachine(HKEY hKey) { return hKey == HKEY_LOCAL_MACHINE; }
 
+// Values are short texts; anything larger is not one of ours.
+constexpr size_t kValueFileMax = 64 * 1024;
+
+std::string LocalMachineFolder() { return tessel::store::RootDirectory() + "/registry/80000002"; }
+
+enum class ValueFile { Read, Absent, Unreadable };
+
+// The value file's bytes. Only a regular file counts: a FIFO must not block the preview and a
+// link must not lead the read elsewhere.
+ValueFile ReadValueFile(const std::string &path, std::string *out) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ValueFile::Absent : ValueFile::Unreadable;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<unsigned long long>(st.st_size) <= kValueFileMax;
+    out->clear();
+    char chunk[4096];
+    while (ok) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        out->append(chunk, static_cast<size_t>(n));
+        if (out->size() > kValueFileMax) ok = false;
+    }
+    close(fd);
+    return ok ? ValueFile::Read : ValueFile::Unreadable;
+}
+
+bool NarrowName(const std::string &name) {
+    std::wstring wide(name.begin(), name.end());
+    std::string checked;
+    return NarrowName(wide.c_str(), &checked);
+}
+
 }  // namespace
 
 extern "C" TESSEL_HOST_API LONG RegOpenKeyEx(HKEY hKey, const wchar_t *lpSubKey, DWORD, DWORD,
@@ -48,7 +85,7 @@ extern "C" TESSEL_HOST_API LONG RegOpenKeyEx(HKEY hKey, const wchar_t *lpSubKey,
     std::string name;
     if (phkResult == nullptr || !IsLocalMachine(hKey) || !NarrowName(lpSubKey, &name))
         return kInvalidParameter;
-    auto *key = new OpenKey{tessel::store::RootDirectory() + "/registry/80000002/" + name, name};
+    auto *key = new OpenKey{LocalMachineFolder() + "/" + name, name};
     *phkResult = key;
     return kSuccess;
 }
@@ -59,19 +96,15 @@ extern "C" TESSEL_HOST_API LONG RegQueryValueEx(HKEY hKey, const wchar_t *lpValu
     std::string valueName;
     if (key == nullptr || lpcbData == nullptr || !NarrowName(lpValueName, &valueName))
         return kInvalidParameter;
-    gchar *contents = nullptr;
-    gsize length = 0;
     std::string value;
-    if (g_file_get_contents((key->folder + "/" + valueName).c_str(), &contents, &length, nullptr)) {
-        value.assign(contents, length);
-        g_free(contents);
-    } else if (key->keyName == "Ident" && valueName == "Name") {
+    const ValueFile file = ReadValueFile(key->folder + "/" + valueName, &value);
+    if (file == ValueFile::Unreadable) return kFileNotFound;
+    if (file == ValueFile::Absent) {
+        if (key->keyName != "Ident" || valueName != "Name") return kFileNotFound;
         // The device's name defaults to the machine's host name.
         char host[HOST_NAME_MAX + 1] = {};
         if (gethostname(host, sizeof host - 1) != 0) return kFileNotFound;
         value = host;
-    } else {
-        return kFileNotFound;
     }
     if (lpType != nullptr) *lpType = 1;  // a string value
     // A string value is delivered with its terminator when there is room for it.
@@ -104,3 +137,15 @@ extern "C" TESSEL_HOST_API int GetMacOfTheFirstIf(unsigned char *mac) {
     freeifaddrs(list);
     return bestIndex == UINT_MAX ? -1 : 0;
 }
+
+namespace tessel::registry {
+
+bool SetValue(const std::string &key, const std::string &value, const std::string &text) {
+    if (!NarrowName(key) || !NarrowName(value)) return false;
+    const std::string folder = LocalMachineFolder() + "/" + key;
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
+    return g_file_set_contents((folder + "/" + value).c_str(), text.data(),
+                               static_cast<gssize>(text.size()), nullptr);
+}
+
+}  // namespace tessel::registry

@@ -36,6 +36,7 @@ const Verb kVerbs[] = {
     {"dump", "[--source NAME] [--output FILE] [CLASS [SUBCLASS]]",
      "print stored records as a key file, secrets included (a backup that load takes back)", VerbDump},
     {"load", "FILE", "check a file that dump wrote, then write every record in it", VerbLoad},
+    {"registry", "KEY VALUE[=TEXT]", "show (or first set) a value of the local-machine registry, as the credential rule reads it", VerbRegistry},
 };
 
 void PrintHelp(FILE *out) {

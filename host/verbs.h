@@ -70,6 +70,7 @@ int VerbApply(const Verb &verb, int argc, char **argv);
 int VerbArgv(const Verb &verb, int argc, char **argv);
 int VerbEvent(const Verb &verb, int argc, char **argv);
 int VerbCredentials(const Verb &verb, int argc, char **argv);
+int VerbRegistry(const Verb &verb, int argc, char **argv);
 int VerbDump(const Verb &verb, int argc, char **argv);
 int VerbLoad(const Verb &verb, int argc, char **argv);
 

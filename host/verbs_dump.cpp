@@ -311,6 +311,14 @@ bool ReadWholeFile(const char *path, std::string *text, std::string *error) {
     return error->empty();
 }
 
+// Warnings logged while the store is read: each names a record file the dump leaves out.
+int g_readWarnings = 0;
+
+void CountWarning(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data) {
+    if ((level & G_LOG_LEVEL_WARNING) != 0) ++g_readWarnings;
+    g_log_default_handler(domain, level, message, data);
+}
+
 bool SelectedBy(const Options &options, DWORD dwClass, DWORD dwSubClass, DWORD cls, DWORD sub) {
     if (options.positional.size() >= 1 && dwClass != cls) return false;
     if (options.positional.size() >= 2 && dwSubClass != sub) return false;
@@ -330,6 +338,8 @@ int VerbDump(const Verb &verb, int argc, char **argv) {
     if (options.positional.size() >= 2 && !ParseNumber(options.positional[1], 0xFFFFFFFFull, &sub))
         return UsageError(verb, "bad subclass '%s': expected a number from 0 to 4294967295", options.positional[1]);
     KeyFile file(g_key_file_new());
+    // A backup that silently lacks a record is worse than none: damage makes the exit status 1.
+    g_log_set_default_handler(CountWarning, nullptr);
     for (const auto &stored : tessel::store::ListRecords()) {
         const Source *source = tessel::store::SourceByBit(stored.source);
         if (options.source != nullptr && options.source != source) continue;
@@ -340,7 +350,10 @@ int VerbDump(const Verb &verb, int argc, char **argv) {
     }
     gsize length = 0;
     GText text(g_key_file_to_data(file.get(), &length, nullptr));
-    return WriteOutput(verb, options.output, text.get(), length) ? kExitOk : kExitFailed;
+    if (!WriteOutput(verb, options.output, text.get(), length)) return kExitFailed;
+    if (g_readWarnings == 0) return kExitOk;
+    fprintf(stderr, "tessel-host dump: the dump leaves out the record files named above\n");
+    return kExitFailed;
 }
 
 int VerbLoad(const Verb &verb, int argc, char **argv) {

@@ -106,6 +106,18 @@ std::string Parameters(const char *arguments) {
     return out;
 }
 
+// GLib takes "--flag=value" for a flag and drops the value unseen; that is refused here.
+const char *FlagGivenAValue(int argc, char **argv, std::string_view accepted) {
+    for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i) {
+        const std::string_view arg = argv[i];
+        const size_t equals = arg.find('=');
+        if (!arg.starts_with("--") || equals == std::string_view::npos) continue;
+        const std::string flag = " " + std::string(arg.substr(0, equals)) + " ";
+        if ((" " + std::string(accepted)).find(flag) != std::string::npos) return argv[i];
+    }
+    return nullptr;
+}
+
 struct ContextDeleter {
     void operator()(GOptionContext *context) const { g_option_context_free(context); }
 };
@@ -116,6 +128,10 @@ const char *Options::Keep(const char *value) { return held_.emplace_back(value).
 
 bool ParseOptions(const Verb &verb, int argc, char **argv, std::string_view accepted, Options *options,
                   int *status) {
+    if (const char *flag = FlagGivenAValue(argc, argv, accepted)) {
+        *status = UsageError(verb, "'%s': this option takes no value", flag);
+        return false;
+    }
     const std::string parameters = Parameters(verb.arguments);
     std::unique_ptr<GOptionContext, ContextDeleter> context(g_option_context_new(parameters.c_str()));
     g_option_context_set_summary(context.get(), verb.summary);

@@ -41,3 +41,10 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
   "${sudo_cmd[@]}" locale-gen
 fi
+
+# The credential rule's tests run it in a double-byte locale as well.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.gbk$'; then
+  "${sudo_cmd[@]}" sed -i 's/^# *zh_CN.GBK GBK/zh_CN.GBK GBK/' /etc/locale.gen
+  grep -q '^zh_CN.GBK GBK' /etc/locale.gen || echo 'zh_CN.GBK GBK' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo_cmd[@]}" locale-gen
+fi

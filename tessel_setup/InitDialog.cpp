@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "credrule.h"
 #include "hostapi.h"
 #include "utf16field.h"
 
@@ -42,13 +43,6 @@ CMDLINE_DATA stcmdData;
 // No record, or a record that is not imposed from outside the device.
 gboolean IsEditable(DWORD status) { return (status & POLICY_IMPOSED_MASK) == 0; }
 
-void SetRuleDefaults(AUTHEN_SCRIPT &rule) {
-    WriteUtf16Field(rule.wszDomainFormatIn, "%s");
-    WriteUtf16Field(rule.wszNameFormatIn, "%s");
-    WriteUtf16Field(rule.wszDomainFormatOut, "%Domain1%");
-    WriteUtf16Field(rule.wszNameFormatOut, "%Name1%");
-}
-
 // Full screen on the monitor that holds the root window, at the screen's depth (at most 24).
 void SetRdpDefaults(RDP_DATA &rdp) {
     const gint depth = gdk_visual_get_best_depth();
@@ -77,7 +71,7 @@ void InitDialogData(gboolean *gbEnableControl_1, gboolean *gbEnableControl_2) {
     gbEnableControl_3 = TRUE;
     memset(&sVirConn, 0, sizeof sVirConn);
     memset(&stASSOrig, 0, sizeof stASSOrig);
-    SetRuleDefaults(stASSOrig.stAuthenScript);
+    SetDefaultRule(stASSOrig.stAuthenScript);
     sIBdataPolicy.stConn.bSSL = 1;
     SetRdpDefaults(sVirConn.stConn.sRDPData);
 

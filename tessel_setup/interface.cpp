@@ -5,6 +5,7 @@
 #include "InitDialog.h"
 #include "callbacks.h"
 #include "gowned.h"
+#include "netcred.h"
 #include "support.h"
 #include "sysroot.h"
 #include "utf16field.h"
@@ -344,4 +345,96 @@ GtkWidget *create_dialogsetup(GladeXML *dialog, gchar *pathname, gboolean gbEnab
     name_widgets_after_their_labels(dialog);
     connect_dialogsetup_signals(dialog, pathname);
     return w.dialogsetup;
+}
+
+// ---- The credential rule dialog ----
+
+namespace {
+
+struct RuleWidgets {
+    GtkWidget *dialogrules, *imagerule, *entryuser, *entrydomain, *entryuservarsplit, *entrydomvar,
+        *entryuservarmerg, *entrydomvarmerg, *entrypassword, *checkbuttonpassword, *buttonrefresh;
+};
+
+#define SLOT(name, kind) {#name, &RuleWidgets::name, Kind::kind}
+struct RuleSlot {
+    const char *name;
+    GtkWidget *RuleWidgets::*member;
+    Kind kind;
+};
+constexpr RuleSlot kRuleWidgets[] = {
+    SLOT(dialogrules, Dialog),
+    SLOT(imagerule, Image),
+    SLOT(entryuser, Entry),
+    SLOT(entrydomain, Entry),
+    SLOT(entryuservarsplit, Entry),
+    SLOT(entrydomvar, Entry),
+    SLOT(entryuservarmerg, Entry),
+    SLOT(entrydomvarmerg, Entry),
+    SLOT(entrypassword, Entry),
+    SLOT(checkbuttonpassword, CheckButton),
+    SLOT(buttonrefresh, Button),
+};
+#undef SLOT
+
+bool LookUpRuleWidgets(GladeXML *dialog, RuleWidgets *widgets) {
+    for (const RuleSlot &slot : kRuleWidgets) {
+        GtkWidget *widget = glade_xml_get_widget(dialog, slot.name);
+        if (widget == nullptr || !IsOfKind(widget, slot.kind)) {
+            g_log(nullptr, G_LOG_LEVEL_WARNING, "the rule dialog has no %s \"%s\"\n",
+                  KindName(slot.kind), slot.name);
+            return false;
+        }
+        widgets->*slot.member = widget;
+    }
+    return true;
+}
+
+void SetEntryUtf8(GtkWidget *entry, const char *text) {
+    if (text != nullptr) gtk_entry_set_text(GTK_ENTRY(entry), text);
+}
+
+// The device's stored credentials are the preview's sample; their password is never shown.
+void FillSample(const RuleWidgets &w) {
+    NETUI_USERPWDUTF8 credentials{};
+    LoadNetworkCredentials(&credentials);
+    SetEntryUtf8(w.entryuser, credentials.szUserName);
+    SetEntryUtf8(w.entrydomain, credentials.szDomain);
+    FreeNetworkCredentials(&credentials);
+}
+
+void FillRule(const RuleWidgets &w, const AUTHEN_SCRIPT &rule) {
+    SetEntryText(w.entrydomvar, rule.wszDomainFormatIn);
+    SetEntryText(w.entrydomvarmerg, rule.wszDomainFormatOut);
+    SetEntryText(w.entryuservarsplit, rule.wszNameFormatIn);
+    SetEntryText(w.entryuservarmerg, rule.wszNameFormatOut);
+    SetEntryText(w.entrypassword, rule.wszPasswordFormatOut);
+    SetActive(w.checkbuttonpassword, rule.dwReformatPassword != 0);
+}
+
+void SetRuleSensitivity(const RuleWidgets &w) {
+    for (GtkWidget *widget : {w.buttonrefresh, w.entrydomvar, w.entrydomvarmerg, w.entryuservarsplit,
+                              w.entryuservarmerg, w.entrypassword, w.checkbuttonpassword})
+        gtk_widget_set_sensitive(widget, IsEnable());
+}
+
+}  // namespace
+
+GtkWidget *create_dialogrules(GladeXML *dialog, gboolean gbEnableControl) {
+    (void)gbEnableControl;  // the rule's own lock decides
+    RuleWidgets w{};
+    if (dialog == nullptr || !LookUpRuleWidgets(dialog, &w)) return nullptr;
+    const auto *record = static_cast<const AUTHEN_SCRIPT_SUBCLASS *>(GetISSOData_());
+
+    FillSample(w);
+    if (GdkPixbuf *icon = create_pixbuf(kIconFile)) {
+        gtk_window_set_icon(GTK_WINDOW(w.dialogrules), icon);
+        g_object_unref(icon);
+    }
+    SetPicture(w.imagerule, "user1_lock.png");
+    FillRule(w, record->stAuthenScript);
+    Test(dialog);
+    SetRuleSensitivity(w);
+    connect_dialogrules_signals(dialog);
+    return w.dialogrules;
 }

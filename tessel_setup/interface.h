@@ -17,4 +17,10 @@ GtkWidget *create_dialogadvcmd(GladeXML *dialog, gboolean gbEnableControl, gchar
 GtkWidget *create_dialogsetup(GladeXML *dialog, gchar *pathname, gboolean gbEnableControl,
                               gboolean gbEnableControl_2);
 
+// Fills the credential rule dialog from the model and the device's stored network credentials,
+// runs the preview once, sets the editing controls' sensitivity from IsEnable() (not from the
+// flag) and connects the preview's controls. Returns "dialogrules", not yet shown, or null,
+// having logged which widget is missing.
+GtkWidget *create_dialogrules(GladeXML *dialog, gboolean gbEnableControl);
+
 #endif

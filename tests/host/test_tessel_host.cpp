@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -47,6 +48,7 @@ TEST(TesselHost, BadInputIsAUsageErrorAndWritesNothing) {
         {"event --param-byte13= 1", "--param-byte13 needs a value"},
         {"apply --library= 1096", "--library needs a value"},
         {"set -q 1096 2 bSSL=1", "unknown option '-q'"},
+        {"show --show-secrets=no 1096 2", "'--show-secrets=no': this option takes no value"},
         {"set 1096", "expected CLASS SUBCLASS and at least one FIELD=VALUE"},
         {"show 1096", "expected CLASS SUBCLASS"},
         {"apply", "expected CLASS"},
@@ -164,6 +166,84 @@ TEST(TesselHost, InstallThenApplyEditsTheAgentConfiguration) {
               "server=inv\nTAG=dept\nPERSIST=1;\n");
     EXPECT_NE(Host("apply --user-only 5192", &status).find("ApplyUserOnlyPolicy(5192) = 0x10000001"),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The credential service as a connection meets it: passthrough on, the stored credentials
+// rewritten by the stored rule.
+TEST(TesselHost, ArgvHandsOverCredentialsRewrittenByTheRule) {
+    IsolatedHost host;
+    testenv::Xvfb xvfb("1024x768x24");
+    ASSERT_TRUE(xvfb.running());
+    int status = 0;
+    Host("set 1096 2 stConn.bAutologon=1 stConn.bPassthrough=1", &status);
+    ASSERT_EQ(status, 0);
+    Host("credentials 'john@sales' 'typed pw' 'corp.example'", &status);
+    ASSERT_EQ(status, 0);
+    Host("registry Ident Name=THIN-07", &status);
+    ASSERT_EQ(status, 0);
+
+    struct Case {
+        const char *rule;  // fields given to "set 1035 12"
+        const char *user, *password, *domain;
+    } cases[] = {
+        // A record set from nothing starts all zero: first the rule every device starts with.
+        {"'stAuthenScript.wszNameFormatIn=%s' 'stAuthenScript.wszDomainFormatIn=%s' "
+         "'stAuthenScript.wszNameFormatOut=%Name1%' 'stAuthenScript.wszDomainFormatOut=%Domain1%'",
+         "john@sales", "typed pw", "corp.example"},
+        {"'stAuthenScript.wszNameFormatIn=%[^@]@%s' 'stAuthenScript.wszNameFormatOut=%Name2%\\%Name1%' "
+         "'stAuthenScript.wszDomainFormatIn=%[^.]' 'stAuthenScript.wszPasswordFormatOut=%Name1%-%NETBIOS_NAME%'",
+         "sales\\john", "typed pw", "corp"},
+        // The password is rebuilt only when the rule says so.
+        {"stAuthenScript.dwReformatPassword=1", "sales\\john", "john-THIN-07", "corp"},
+        // A refused format assigns no part.
+        {"'stAuthenScript.wszNameFormatIn=%d'", "\\", "-THIN-07", "corp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        Host(std::string("set 1035 12 ") + c.rule, &status);
+        ASSERT_EQ(status, 0);
+        const std::string out = Host("argv --show-secrets", &status);
+        ASSERT_EQ(status, 0) << out;
+        const std::string expected = std::string("  -u\n  ") + c.user + "\n  -p\n  " + c.password +
+                                     "\n  -d\n  " + c.domain + "\n";
+        EXPECT_NE(out.find(expected), std::string::npos) << out;
+    }
+}
+
+TEST(TesselHost, RegistryVerbSetsAndShowsValues) {
+    IsolatedHost host;
+    int status = 0;
+    // With nothing stored the device's name is the machine's host name.
+    EXPECT_EQ(Host("registry Ident Name", &status), "Ident\\Name = " + testenv::RunCommand("hostname | tr -d '\\n'") + "\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Host("registry Ident Name=THIN-07", &status), "Ident\\Name = THIN-07\n");
+    EXPECT_EQ(Host("registry Ident Name", &status), "Ident\\Name = THIN-07\n");
+
+    struct Bad {
+        const char *arguments;
+        int status;
+    } bad[] = {
+        {"registry", 2},
+        {"registry Ident", 2},
+        {"registry Ident Other", 1},
+        {"registry ../up Name=x", 1},
+        {"registry Ident a/b=x", 1},
+        {"registry --source device-local Ident Name", 2},
+    };
+    for (const Bad &b : bad) {
+        Host(b.arguments, &status);
+        EXPECT_EQ(status, b.status) << b.arguments;
+    }
+    // A FIFO where a value should be is no value, and does not block the reader.
+    const std::string fifo = host.store() + "/registry/80000002/Ident/Name";
+    ASSERT_EQ(0, unlink(fifo.c_str()));
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    Host("registry Ident Name", &status);
+    EXPECT_EQ(status, 1);
 }
 
 }  // namespace
@@ -298,6 +378,19 @@ TEST(TesselHost, DumpSelectsByClassSubclassAndSourceAndKeepsItsFilePrivate) {
         ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
+}
+
+TEST(TesselHost, ADumpThatLeavesOutADamagedRecordSaysSo) {
+    IsolatedHost host;
+    int status = 0;
+    Host("set 1096 2 bSSL=1", &status);
+    Host("set 1096 5 bEnable=1", &status);
+    testenv::WriteFile(host.store() + "/device-local/1096.5.rec", "garbage");
+    const std::string output = Host("dump", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(output.find("[device-local 1096 2]"), std::string::npos) << output;
+    EXPECT_NE(output.find("1096.5.rec"), std::string::npos) << output;
+    EXPECT_NE(output.find("the dump leaves out the record files named above"), std::string::npos) << output;
 }
 
 // load checks the whole file first: one bad line anywhere and the store stays as it was.

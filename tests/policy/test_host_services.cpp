@@ -87,9 +87,10 @@ const ServiceCase kServiceCases[] = {
          StoreRawCredentials(Units(text), 2, 0xFFFF, 4096);
      },
      1, "u", std::string(kPageUnits - 2, 'p'), ""},
-    // A record longer than the page: the user name is cut where the page ends.
+    // A record longer than the page: the user name is cut where the page ends, and the rule's
+    // "%s" takes at most a part's 127 bytes of it.
     {"UserLongerThanThePage", [] { StoreRawCredentials(Units(std::string(4000, 'x')), 4000, 1, 8040); }, 1,
-     std::string(kPageUnits, 'x'), "", ""},
+     std::string(127, 'x'), "", ""},
     {"UnconvertiblePassword",
      [] {
          std::vector<WCHAR16> units = {'u', 0, 0xD800, 0, 'd', 0};
@@ -117,7 +118,9 @@ TEST_P(CredentialService, SuppliesTheStoredCredentials) {
     g_free(info.gch2User);
     g_free(info.gch2Password);
     g_free(info.gch2Domain);
-    EXPECT_EQ(Reads(host), (Texts{"read class=49154 subclass=3 size=4096 flags=12"}));
+    Texts reads = {"read class=49154 subclass=3 size=4096 flags=12"};
+    if (c.result == 1) reads.push_back("read class=1035 subclass=12 size=924 flags=15");
+    EXPECT_EQ(Reads(host), reads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, CredentialService, ::testing::ValuesIn(kServiceCases),

@@ -279,6 +279,8 @@ TEST_P(CredentialTable, ServiceOnlyWithAutologonAndPassthrough) {
     EXPECT_EQ(built.desktop, expected);
     Texts reads = {"read class=1096 subclass=2 size=4096 flags=15", "read class=1096 subclass=3 size=4096 flags=15"};
     if (c.serviceCalled) reads.push_back("read class=49154 subclass=3 size=4096 flags=12");
+    // The service asks for the credential rule only when it has credentials to rewrite.
+    if (c.serviceCalled && c.stored) reads.push_back("read class=1035 subclass=12 size=924 flags=15");
     reads.push_back("read class=101 subclass=8 size=4096 flags=15");
     EXPECT_EQ(Reads(host_), reads);
 }

@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "dialog_fixture.h"
 #include "interface.h"
@@ -63,6 +64,43 @@ TEST_F(DialogTest, EveryInputIsReachedByKeyboardAndNamed) {
     EXPECT_EQ(std::vector<std::string>{}, Unreachable(tree));
     gtk_widget_destroy(advcmd);
     g_object_unref(tree);
+}
+
+// The mnemonic keys of the labels and buttons shown below `widget`, internal children included.
+void CollectMnemonics(GtkWidget *widget, std::vector<std::pair<guint, std::string>> *keys) {
+    if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget)) {
+        const guint key = gtk_label_get_mnemonic_keyval(GTK_LABEL(widget));
+        if (key != GDK_VoidSymbol)
+            keys->emplace_back(gdk_keyval_to_lower(key), gtk_label_get_label(GTK_LABEL(widget)));
+    }
+    if (GTK_IS_NOTEBOOK(widget)) return;  // each page is checked on its own
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget *child, gpointer data) {
+                CollectMnemonics(child, static_cast<std::vector<std::pair<guint, std::string>> *>(data));
+            },
+            keys);
+}
+
+// One key press reaches one control: on every page no two labels, and no label and a button of
+// the dialog, share a mnemonic key (GTK would only move the focus between them).
+TEST_F(DialogTest, MnemonicsOfAPageAndTheButtonsAreDistinct) {
+    ASSERT_NE(nullptr, Build());
+    std::vector<std::pair<guint, std::string>> buttons;
+    CollectMnemonics(GTK_DIALOG(dialog)->action_area, &buttons);
+    EXPECT_EQ(3u, buttons.size());
+    GtkNotebook *notebook = GTK_NOTEBOOK(W("notebooksetup"));
+    for (gint page = 0; page < gtk_notebook_get_n_pages(notebook); ++page) {
+        std::vector<std::pair<guint, std::string>> keys = buttons;
+        CollectMnemonics(gtk_notebook_get_nth_page(notebook, page), &keys);
+        std::map<guint, std::string> seen;
+        for (const auto &[key, label] : keys) {
+            const auto [at, fresh] = seen.emplace(key, label);
+            EXPECT_TRUE(fresh) << "page " << page << ": \"" << label << "\" and \"" << at->second
+                               << "\" share " << gdk_keyval_name(key);
+        }
+    }
 }
 
 }  // namespace

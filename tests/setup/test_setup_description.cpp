@@ -58,7 +58,9 @@ const std::map<std::string, std::vector<Expected>> kDialogs = {
       {"buttonrefresh", gtk_button_get_type}, {"entryname1", gtk_entry_get_type},
       {"entryname2", gtk_entry_get_type}, {"entrydom1", gtk_entry_get_type},
       {"entrydom2", gtk_entry_get_type}, {"entryuserfinal", gtk_entry_get_type},
-      {"entrydomfinal", gtk_entry_get_type}}},
+      {"entrydomfinal", gtk_entry_get_type}, {"entrypasswordfinal", gtk_entry_get_type},
+      {"checkbuttonshowpassword", gtk_check_button_get_type},
+      {"labeluservarsplitmsg", gtk_label_get_type}, {"labeldomvarmsg", gtk_label_get_type}}},
 };
 
 // Responses of the buttons in a dialog's action area, and the named buttons that must give one.

@@ -232,6 +232,7 @@ TEST_F(HandlerTest, LockedTagCannotBeOpenedNorConfirmed) {
 // nothing.
 TEST_F(HandlerTest, MissingTreesAreReportedNotFollowed) {
     ASSERT_NE(nullptr, Built());
+    g_free(GetstcmdData()->gline);
     GetstcmdData()->gline = g_strdup("kept");
     LogCapture log;
     on_buttonadvcmd_clicked(nullptr, const_cast<char *>("/nonexistent/tessel_setup.glade"));

@@ -386,7 +386,7 @@ std::string HostTool(const std::string &arguments, int *status = nullptr) {
 // 5 inventory agent.
 void EditEverythingAndPressOk(const std::string &window) {
     Focus(window);
-    Keys("alt+a");  // server address
+    Keys("alt+e");  // server address
     Type("vdm.corp.example");
     Keys("alt+p");
     Type("8443");

@@ -103,6 +103,7 @@ TEST_P(SaveOrderTest, WritesEveryEditableRecordInOrder) {
     ASSERT_NE(nullptr, Built());
     if (c.tag) {
         Toggle("checkbuttonadvcmd", true);
+        g_free(GetstcmdData()->gline);
         GetstcmdData()->gline = g_strdup("abc");
     }
     gtk_widget_set_sensitive(W("applybutton1"), TRUE);
@@ -147,6 +148,7 @@ TEST_F(SaveTest, PersistLockedMeanwhileIsNotWritten) {
 TEST_F(SaveTest, CancelAfterApplyWritesNothingMoreAndFreesTheTag) {
     ASSERT_NE(nullptr, Built());
     Toggle("checkbuttonadvcmd", true);
+    g_free(GetstcmdData()->gline);
     GetstcmdData()->gline = g_strdup("abc");
     ASSERT_TRUE(Respond(GTK_RESPONSE_APPLY));
     EXPECT_EQ(4u, Changes().size());
