@@ -23,6 +23,9 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "package-check: $*" >&2; exit 1; }
 
+# A run that was stopped may have left the packages installed: start from a machine without them.
+dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
+
 snapshot() { find /usr /etc /var/lib/dpkg/info -xdev 2>/dev/null | grep -v '^/etc/ld.so.cache$' | sort; }
 snapshot >"$work/before"
 

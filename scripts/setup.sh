@@ -11,6 +11,8 @@ packages=(
   fonts-dejavu-core xfonts-base
   # Packages: building (dpkg-shlibdeps) and checking them, and their man pages.
   dpkg-dev lintian man-db file
+  # Benchmarks.
+  libbenchmark-dev python3
   # The host's 32-bit x86: the same libraries for i386 (multiarch), and glibc's symbols so that
   # valgrind can run 32-bit programs.
   libglib2.0-dev:i386 libgtk2.0-dev:i386 libglade2-dev:i386 libx11-dev:i386 zlib1g-dev:i386
