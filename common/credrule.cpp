@@ -45,7 +45,7 @@ struct Conversion {
     bool suppressed = false;
     bool hasWidth = false;
     unsigned long width = 0;
-    std::string_view spec;  // the conversion letter, or the whole "[...]"
+    std::string_view directive;  // the conversion letter, or the whole "[...]"
 };
 
 // Reads one conversion after its "%"; `i` moves past it.
@@ -69,7 +69,7 @@ FormatProblem ReadConversion(std::string_view format, size_t *i, Conversion *out
         end = EndOfScanSet(format, at);
         if (end == 0) return FormatProblem::UnfinishedSet;
     }
-    out->spec = format.substr(at, end - at);
+    out->directive = format.substr(at, end - at);
     *i = end;
     return FormatProblem::None;
 }
@@ -79,14 +79,14 @@ void AppendConversion(const Conversion &c, std::string *bounded) {
     if (c.suppressed) {
         bounded->push_back('*');
         if (c.hasWidth) bounded->append(std::to_string(std::min(c.width, kSuppressedWidthMax)));
-    } else if (c.spec == "c" && c.width == 0) {
+    } else if (c.directive == "c" && c.width == 0) {
         // No width (0 counts as none to the C library): one character, nothing to bound.
     } else {
         // A width of 0 is no width to the C library: for text it becomes the part's limit.
         const unsigned long width = c.width == 0 || c.width > kPartMax ? kPartMax : c.width;
         bounded->append(std::to_string(width));
     }
-    bounded->append(c.spec);
+    bounded->append(c.directive);
 }
 
 bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }

@@ -31,8 +31,8 @@ const OptionSpec kOptionSpecs[] = {
 };
 
 const OptionSpec *FindSpec(std::string_view name) {
-    for (const OptionSpec &spec : kOptionSpecs)
-        if (name == spec.name) return &spec;
+    for (const OptionSpec &option : kOptionSpecs)
+        if (name == option.name) return &option;
     return nullptr;
 }
 
@@ -80,11 +80,11 @@ std::vector<GOptionEntry> Entries(std::string_view accepted) {
         at = end + 1;
         if (token.empty()) continue;
         if (token.ends_with('=')) token.remove_suffix(1);
-        const OptionSpec *spec = FindSpec(token.substr(2));
-        if (spec == nullptr) abort();  // a verb naming an option nobody defined is our bug
-        const int flags = spec->valueName ? G_OPTION_FLAG_FILENAME : G_OPTION_FLAG_NO_ARG;
-        entries.push_back({spec->name, 0, flags, G_OPTION_ARG_CALLBACK,
-                           reinterpret_cast<gpointer>(TakeOption), spec->help, spec->valueName});
+        const OptionSpec *option = FindSpec(token.substr(2));
+        if (option == nullptr) abort();  // a verb naming an option nobody defined is our bug
+        const int flags = option->valueName ? G_OPTION_FLAG_FILENAME : G_OPTION_FLAG_NO_ARG;
+        entries.push_back({option->name, 0, flags, G_OPTION_ARG_CALLBACK,
+                           reinterpret_cast<gpointer>(TakeOption), option->help, option->valueName});
     }
     entries.push_back({});
     return entries;
